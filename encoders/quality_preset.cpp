@@ -1,0 +1,40 @@
+#include "encoders/quality_preset.h"
+
+#include <algorithm>
+
+namespace {
+
+struct Preset {
+  double bitrate_factor;
+  double bitrate_floor;
+  double bitrate_ceiling;
+  int vp8_speed;
+  WebpFrameSettings webp;
+};
+
+constexpr Preset kHigh{0.1, 2000000.0, 40000000.0, 2, {92.0f, 6, 100}};
+constexpr Preset kBalanced{0.06, 1500000.0, 25000000.0, 5, {80.0f, 4, 100}};
+constexpr Preset kCompact{0.035, 1000000.0, 15000000.0, 7, {65.0f, 4, 100}};
+
+// Anything that is not exactly "high" or "compact" is balanced.
+const Preset& preset_of(const Options& options) {
+  if (options.quality == "high") return kHigh;
+  if (options.quality == "compact") return kCompact;
+  return kBalanced;
+}
+
+}  // namespace
+
+std::uint32_t target_bitrate(const Options& options) {
+  const Preset& preset = preset_of(options);
+  double value = static_cast<double>(options.width) * static_cast<double>(options.height);
+  value = value * static_cast<double>(options.fps);
+  value = value * preset.bitrate_factor;
+  value = std::max(preset.bitrate_floor, value);
+  value = std::min(preset.bitrate_ceiling, value);
+  return static_cast<std::uint32_t>(value);
+}
+
+int vp8_speed(const Options& options) { return preset_of(options).vp8_speed; }
+
+WebpFrameSettings webp_frame_settings(const Options& options) { return preset_of(options).webp; }

@@ -1,0 +1,19 @@
+#pragma once
+// What each quality preset ("high", "balanced", "compact") means for each output format.
+#include <cstdint>
+
+#include "app/options.h"
+
+// Bits per second for the two video formats: width * height * fps * factor, clamped to the
+// preset's floor and ceiling, truncated.
+std::uint32_t target_bitrate(const Options& options);
+
+// libvpx VP8E_SET_CPUUSED value.
+int vp8_speed(const Options& options);
+
+struct WebpFrameSettings {
+  float quality;
+  int method;
+  int alpha_quality;
+};
+WebpFrameSettings webp_frame_settings(const Options& options);

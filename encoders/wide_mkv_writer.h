@@ -1,0 +1,23 @@
+#pragma once
+// The byte sink of the WebM muxer: an exclusive create-or-empty file with unbuffered writes and
+// absolute seeks. Never deletes the file; closes it once, when destroyed.
+#include <mkvmuxer/mkvmuxer.h>
+
+#include "platform/files.h"
+#include "platform/native_string.h"
+
+class WideMkvWriter : public mkvmuxer::IMkvWriter {
+ public:
+  // Raises "The WebM output could not be created." when the file cannot be created.
+  explicit WideMkvWriter(const platform::NativeString& path);
+  ~WideMkvWriter() override;
+
+  mkvmuxer::int32 Write(const void* buffer, mkvmuxer::uint32 length) override;
+  mkvmuxer::int64 Position() const override;
+  mkvmuxer::int32 Position(mkvmuxer::int64 position) override;
+  bool Seekable() const override;
+  void ElementStartNotify(mkvmuxer::uint64 element_id, mkvmuxer::int64 position) override;
+
+ private:
+  platform::OutputFile file_;
+};

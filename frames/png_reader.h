@@ -1,0 +1,19 @@
+#pragma once
+// The frame reader: one imaging factory per run and the read of one frame file into a BGRA frame
+// of exactly the requested size.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/image_decoder.h"
+#include "platform/native_string.h"
+
+using FrameReader = std::unique_ptr<platform::ImagingFactory>;
+
+// Raises "Create WIC imaging factory" on failure.
+FrameReader create_frame_reader();
+
+// Straight-alpha BGRA, rows top to bottom, stride width * 4, exactly width * height * 4 bytes.
+std::vector<std::uint8_t> read_png_bgra(const platform::ImagingFactory& factory,
+                                        const platform::NativeString& path, std::int32_t width,
+                                        std::int32_t height);

@@ -1,0 +1,67 @@
+#pragma once
+// Stand-in for the imaging component: a factory, the decoder of one image file, its first frame
+// and a converter to straight-alpha BGRA. Each step returns a status, as the Windows component
+// does, so the frame reader can name the step that failed.
+#include <cstdint>
+#include <memory>
+
+#include "platform/native_string.h"
+#include "platform/status.h"
+
+namespace platform {
+
+class BitmapDecoder;
+class BitmapFrame;
+class FormatConverter;
+
+class ImagingFactory {
+ public:
+  // Opens the file, checks the PNG signature and reads its header.
+  Status create_decoder_from_filename(const NativeString& path,
+                                      std::unique_ptr<BitmapDecoder>& decoder) const;
+  Status create_format_converter(std::unique_ptr<FormatConverter>& converter) const;
+};
+
+Status create_imaging_factory(std::unique_ptr<ImagingFactory>& factory);
+
+class BitmapDecoder {
+ public:
+  ~BitmapDecoder();
+  // Only frame 0 exists in a PNG file.
+  Status get_frame(std::uint32_t index, std::unique_ptr<BitmapFrame>& frame);
+
+  struct State;
+
+ private:
+  friend class ImagingFactory;
+  friend class BitmapFrame;
+  friend class FormatConverter;
+  explicit BitmapDecoder(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+class BitmapFrame {
+ public:
+  Status get_size(std::uint32_t& width, std::uint32_t& height) const;
+
+ private:
+  friend class BitmapDecoder;
+  friend class FormatConverter;
+  explicit BitmapFrame(BitmapDecoder& decoder) : decoder_(decoder) {}
+  BitmapDecoder& decoder_;
+};
+
+class FormatConverter {
+ public:
+  // Sets the source; the destination is always 32-bit BGRA with straight alpha.
+  Status initialize_bgra(BitmapFrame& source);
+  // Decodes the whole frame into `buffer`: rows top to bottom, `stride` bytes apart.
+  Status copy_pixels(std::uint32_t stride, std::uint32_t size, std::uint8_t* buffer);
+
+ private:
+  friend class ImagingFactory;
+  FormatConverter() = default;
+  BitmapFrame* source_ = nullptr;
+};
+
+}  // namespace platform

@@ -1,0 +1,40 @@
+#include "app/failure.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+TEST(Failure, HResultMessageHasEightUpperCaseDigits) {
+  EXPECT_EQ(HResultError::message("MFStartup", static_cast<std::int32_t>(0x80004005u)),
+            "MFStartup failed (HRESULT 0x80004005).");
+  EXPECT_EQ(HResultError::message("Open PNG frame", std::numeric_limits<std::int32_t>::min()),
+            "Open PNG frame failed (HRESULT 0x80000000).");
+  EXPECT_EQ(HResultError::message("Read PNG frame", -1), "Read PNG frame failed (HRESULT 0xFFFFFFFF).");
+  EXPECT_EQ(HResultError::message("Copy PNG pixels", static_cast<std::int32_t>(0x88982F50u)),
+            "Copy PNG pixels failed (HRESULT 0x88982F50).");
+}
+
+TEST(Failure, CheckPassesZeroAndPositiveStatuses) {
+  EXPECT_NO_THROW(check(0, "x"));
+  EXPECT_NO_THROW(check(1, "x"));
+  EXPECT_NO_THROW(check(std::numeric_limits<std::int32_t>::max(), "x"));
+  try {
+    check(static_cast<std::int32_t>(0x80070002u), "Open PNG frame");
+    FAIL() << "no failure raised";
+  } catch (const HResultError& failure) {
+    EXPECT_STREQ(failure.what(), "Open PNG frame failed (HRESULT 0x80070002).");
+    EXPECT_EQ(failure.status, static_cast<std::int32_t>(0x80070002u));
+  }
+}
+
+TEST(Failure, CheckVpxEndsWithTheLibraryText) {
+  EXPECT_NO_THROW(check_vpx(VPX_CODEC_OK, "Encode VP8 frame"));
+  try {
+    check_vpx(VPX_CODEC_MEM_ERROR, "Encode VP8 frame");
+    FAIL() << "no failure raised";
+  } catch (const std::runtime_error& failure) {
+    EXPECT_EQ(std::string(failure.what()),
+              std::string("Encode VP8 frame failed: ") + vpx_codec_err_to_string(VPX_CODEC_MEM_ERROR));
+    EXPECT_EQ(dynamic_cast<const HResultError*>(&failure), nullptr);
+  }
+}
