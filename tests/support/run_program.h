@@ -31,5 +31,6 @@ class TempDir {
 
 bool file_exists(const std::string& path);
 std::vector<unsigned char> read_file(const std::string& path);
+void write_file(const std::string& path, const std::vector<unsigned char>& bytes);
 
 }  // namespace test_support

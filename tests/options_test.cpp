@@ -1,0 +1,194 @@
+// The command line as a host sees it: exit code, standard output and standard error, byte for
+// byte, for every check of the options in its order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+using test_support::run_program;
+
+const std::string kError = "Tovrin motion encoder error: ";
+
+struct CommandCase {
+  const char* label;
+  std::vector<std::string> arguments;
+  int exit_code;
+  std::string out;
+  std::string err;
+};
+
+// A complete, valid command line with one option replaced (or removed when value is null). Its
+// frames directory does not exist, so a run that passes every check fails at the first frame.
+std::vector<std::string> with(std::vector<std::pair<std::string, const char*>> changes) {
+  static const test_support::TempDir output_dir;
+  static const std::string output = output_dir / "out";
+  std::vector<std::pair<std::string, const char*>> options = {
+      {"--format", "webm"}, {"--frames-dir", "/nonexistent-frames"},
+      {"--output", output.c_str()}, {"--width", "64"}, {"--height", "32"},
+      {"--fps", "30"}, {"--frame-count", "3"}};
+  for (const auto& [name, value] : changes) {
+    bool found = false;
+    for (auto& option : options) {
+      if (option.first == name) {
+        option.second = value;
+        found = true;
+      }
+    }
+    if (!found) options.emplace_back(name, value);
+  }
+  std::vector<std::string> arguments;
+  for (const auto& [name, value] : options) {
+    if (value == nullptr) continue;
+    arguments.push_back(name);
+    arguments.push_back(value);
+  }
+  return arguments;
+}
+
+std::string error_line(const std::string& message) { return kError + message + "\n"; }
+
+TEST(CommandLine, ModesChecksAndMessagesInOrder) {
+  const std::string usage =
+      "Usage: tovrin_video_encoder.exe --format mp4|webp|webm --frames-dir PATH --output FILE "
+      "--width N --height N --fps N --frame-count N --quality high|balanced|compact\n";
+  const std::string pairs = error_line("Expected --name value arguments.");
+  const std::string missing = error_line("Missing required encoder argument.");
+  const std::string even = error_line("MP4 and WebM width and height must be even.");
+  const std::string dimensions = error_line("MP4 dimensions exceed the Tovrin limit.");
+  const std::string limits = error_line("MP4 frame rate or frame count exceeds the Tovrin limit.");
+  // A run that passes every check fails later, at the missing frames directory.
+  const std::string passes = error_line("Open PNG frame failed (HRESULT 0x80070003).");
+
+  const std::vector<CommandCase> cases = {
+      {"no arguments", {}, 2, "", usage},
+      {"version", {"--version"}, 0, "Tovrin Native Motion Encoder 1.1.1\n", ""},
+      {"version, wrong case", {"--VERSION"}, 1, "", pairs},
+      {"single other argument", {"--format"}, 1, "", pairs},
+      {"name without dashes", {"format", "webm"}, 1, "", pairs},
+      {"odd count", {"--format", "webm", "--width"}, 1, "", pairs},
+      {"malformed pair reported before missing options", {"--format", "webm", "x", "y"}, 1, "",
+       pairs},
+      {"version among pairs is an ordinary pair", {"--version", "x"}, 1, "", missing},
+      {"missing output", with({{"--output", nullptr}}), 1, "", missing},
+      {"empty frames dir", with({{"--frames-dir", ""}}), 1, "", missing},
+      {"bad format but missing output", with({{"--format", "gif"}, {"--output", nullptr}}), 1, "",
+       missing},
+      {"width checked before height is looked up",
+       with({{"--width", "abc"}, {"--height", nullptr}}), 1, "", error_line("width must be an integer.")},
+      {"height", with({{"--height", "0"}}), 1, "", error_line("height must be positive.")},
+      {"fps", with({{"--fps", "-3"}}), 1, "", error_line("fps must be positive.")},
+      {"frame count", with({{"--frame-count", "x"}}), 1, "",
+       error_line("frame-count must be an integer.")},
+      {"format case matters", with({{"--format", "MP4"}}), 1, "",
+       error_line("format must be mp4, webp, or webm.")},
+      {"odd width for webm", with({{"--width", "101"}}), 1, "", even},
+      {"odd width for mp4", with({{"--format", "mp4"}, {"--width", "101"}}), 1, "", even},
+      {"odd width for webp passes", with({{"--format", "webp"}, {"--width", "101"}}), 1, "",
+       passes},
+      {"16001 is odd for mp4", with({{"--format", "mp4"}, {"--width", "16001"}}), 1, "", even},
+      {"16001 for webp", with({{"--format", "webp"}, {"--width", "16001"}}), 1, "", dimensions},
+      {"2147483647 for webp", with({{"--format", "webp"}, {"--height", "2147483647"}}), 1, "",
+       dimensions},
+      {"2147483646", with({{"--height", "2147483646"}}), 1, "", dimensions},
+      {"16000 passes", with({{"--width", "16000"}}), 1, "", passes},
+      {"121 fps", with({{"--format", "webp"}, {"--fps", "121"}}), 1, "", limits},
+      {"36001 frames", with({{"--frame-count", "36001"}}), 1, "", limits},
+      {"120 fps and 36000 frames pass", with({{"--fps", "120"}, {"--frame-count", "36000"}}), 1,
+       "", passes},
+      {"last occurrence wins", with({{"--width", "7"}, {"--width", "8"}}), 1, "", passes},
+      {"unknown options are ignored", with({{"--Width", "x"}, {"--colour", "red"}}), 1, "",
+       passes},
+      {"unknown quality becomes balanced", with({{"--quality", "best"}}), 1, "", passes},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto result = run_program(TOVRIN_ENCODER_PATH, c.arguments);
+    EXPECT_EQ(result.exit_code, c.exit_code);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+  }
+}
+
+TEST(CommandLine, NothingIsTouchedBeforeEveryCheckHasPassed) {
+  test_support::TempDir dir;
+  const std::string output = dir / "keep.webm";
+  test_support::write_file(output, {1, 2, 3});
+  const auto result =
+      run_program(TOVRIN_ENCODER_PATH, with({{"--output", output.c_str()}, {"--fps", "0"}}));
+  EXPECT_EQ(result.err, error_line("fps must be positive."));
+  EXPECT_EQ(test_support::read_file(output).size(), 3u);
+}
+
+struct NumberCase {
+  const char* text;
+  int value;  // 0 when it fails
+  const char* failure;
+};
+
+TEST(CommandLine, NumbersAreReadLikeStrtolInBaseTen) {
+  const std::vector<NumberCase> cases = {
+      {"5", 5, nullptr},         {"+5", 5, nullptr},
+      {" 5", 5, nullptr},        {"\t5", 5, nullptr},
+      {"007", 7, nullptr},       {"2147483647", 2147483647, nullptr},
+      {"5 ", 0, "positive"},     {"0", 0, "positive"},
+      {"-0", 0, "positive"},     {"-3", 0, "positive"},
+      {"12abc", 0, "positive"},  {"0x10", 0, "positive"},
+      {"1e3", 0, "positive"},    {"abc", 0, "integer"},
+      {"   ", 0, "integer"},     {"+", 0, "integer"},
+      {"-", 0, "integer"},       {"2147483648", 0, "integer"},
+      {"-2147483649", 0, "integer"}, {"99999999999", 0, "integer"},
+      {"99999999999999999999999", 0, "integer"}, {"-2147483648", 0, "positive"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("value '") + c.text + "'");
+    std::vector<std::string> arguments = {"encoder", "--format", "webp", "--frames-dir", "d",
+                                          "--output", "o", "--width", c.text, "--height", "2",
+                                          "--fps", "1", "--frame-count", "1"};
+    std::vector<const char*> argv;
+    for (const auto& a : arguments) argv.push_back(a.c_str());
+    if (c.failure == nullptr) {
+      if (c.value > 16000) {
+        EXPECT_THROW(parse_options(static_cast<int>(argv.size()), argv.data()), std::runtime_error);
+      } else {
+        EXPECT_EQ(parse_options(static_cast<int>(argv.size()), argv.data()).width, c.value);
+      }
+      continue;
+    }
+    try {
+      parse_options(static_cast<int>(argv.size()), argv.data());
+      ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& failure) {
+      EXPECT_EQ(std::string(failure.what()), std::string("width must be ") +
+                                                 (c.failure[0] == 'p' ? "positive." : "an integer."));
+    }
+  }
+}
+
+TEST(CommandLine, RecordHoldsValuesExactlyAsGiven) {
+  const char* argv[] = {"encoder",       "--format", "mp4",   "--frames-dir", " dir with spaces/ ",
+                        "--output",      "--width",  "--width", "10",          "--height",
+                        "20",            "--fps",    "30",    "--frame-count", "25",
+                        "--quality",     ""};
+  const Options options = parse_options(17, argv);
+  EXPECT_EQ(options.format, "mp4");
+  EXPECT_EQ(options.frames_dir, " dir with spaces/ ");
+  EXPECT_EQ(options.output, "--width");  // a value may itself begin with "--"
+  EXPECT_EQ(options.width, 10);
+  EXPECT_EQ(options.height, 20);
+  EXPECT_EQ(options.fps, 30);
+  EXPECT_EQ(options.frame_count, 25);
+  EXPECT_EQ(options.quality, "balanced");
+  for (const char* quality : {"high", "balanced", "compact"}) {
+    argv[16] = quality;
+    EXPECT_EQ(parse_options(17, argv).quality, quality);
+  }
+  argv[16] = "HIGH";
+  EXPECT_EQ(parse_options(17, argv).quality, "balanced");
+}
+
+}  // namespace
