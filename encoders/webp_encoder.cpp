@@ -1,7 +1,141 @@
 #include "encoders/webp_encoder.h"
 
-#include <stdexcept>
+#include <webp/encode.h>
+#include <webp/mux.h>
 
-void encode_webp(const Options&) {
-  throw std::runtime_error("Animated WebP output is not available yet.");
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "encoders/quality_preset.h"
+#include "encoders/replace_output.h"
+#include "frames/frame_path.h"
+#include "frames/png_reader.h"
+#include "platform/files.h"
+
+namespace {
+
+// No single write carries more than this, whatever the size of the file.
+constexpr std::size_t kMaxWriteBytes = 16777216;
+
+struct AnimEncoderDeleter {
+  void operator()(WebPAnimEncoder* encoder) const { WebPAnimEncoderDelete(encoder); }
+};
+using AnimEncoder = std::unique_ptr<WebPAnimEncoder, AnimEncoderDeleter>;
+
+// Frees a picture's own pixel copy. The picture itself lives on the stack for one frame's turn.
+struct PictureFreer {
+  void operator()(WebPPicture* picture) const { WebPPictureFree(picture); }
+};
+using PictureOwner = std::unique_ptr<WebPPicture, PictureFreer>;
+
+// The assembled file's bytes, which the library allocates and the run frees on every path.
+struct AssembledBytesFreer {
+  void operator()(const std::uint8_t* bytes) const { WebPFree(const_cast<std::uint8_t*>(bytes)); }
+};
+using AssembledBytes = std::unique_ptr<const std::uint8_t, AssembledBytesFreer>;
+
+// Frame i starts at i / fps seconds, in whole milliseconds with halves rounded away from zero.
+int timestamp_ms(std::int32_t index, std::int32_t fps) {
+  return static_cast<int>(
+      std::lround(static_cast<double>(index) * 1000.0 / static_cast<double>(fps)));
+}
+
+AnimEncoder create_anim_encoder(const Options& options) {
+  WebPAnimEncoderOptions anim_options;
+  if (!WebPAnimEncoderOptionsInit(&anim_options)) {
+    throw std::runtime_error("Animated WebP options could not be initialized.");
+  }
+  anim_options.anim_params.bgcolor = 0;
+  anim_options.anim_params.loop_count = 0;
+  anim_options.allow_mixed = 1;
+  AnimEncoder encoder(WebPAnimEncoderNew(options.width, options.height, &anim_options));
+  if (!encoder) throw std::runtime_error("Animated WebP encoder could not be created.");
+  return encoder;
+}
+
+WebPConfig frame_config(const Options& options) {
+  WebPConfig config;
+  if (!WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, 75.0f)) {
+    throw std::runtime_error("Animated WebP frame settings could not be initialized.");
+  }
+  const WebpFrameSettings settings = webp_frame_settings(options);
+  config.quality = settings.quality;
+  config.alpha_quality = settings.alpha_quality;
+  config.method = settings.method;
+  if (!WebPValidateConfig(&config)) {
+    throw std::runtime_error("Animated WebP frame settings are invalid.");
+  }
+  return config;
+}
+
+void add_frame(WebPAnimEncoder* encoder, const WebPConfig& config,
+               const std::vector<std::uint8_t>& bgra, const Options& options, std::int32_t index) {
+  WebPPicture picture{};
+  if (!WebPPictureInit(&picture)) {
+    throw std::runtime_error("Animated WebP picture could not be initialized.");
+  }
+  const PictureOwner picture_owner(&picture);
+  picture.use_argb = 1;
+  picture.width = options.width;
+  picture.height = options.height;
+  const bool added =
+      WebPPictureImportBGRA(&picture, bgra.data(), options.width * 4) &&
+      WebPAnimEncoderAdd(encoder, &picture, timestamp_ms(index, options.fps), &config);
+  if (!added) {
+    const char* library_text = WebPAnimEncoderGetError(encoder);
+    std::string message = "Animated WebP frame encoding failed. ";
+    if (library_text != nullptr) message += library_text;
+    throw std::runtime_error(message);
+  }
+}
+
+void write_animation(const platform::NativeString& output, const std::uint8_t* bytes,
+                     std::size_t size) {
+  platform::OutputFile file =
+      platform::OutputFile::create_always(output, platform::OutputFile::Access::kWrite);
+  if (!file.is_open()) throw std::runtime_error("The animation output could not be created.");
+  for (std::size_t position = 0; position < size;) {
+    const std::size_t chunk = std::min(size - position, kMaxWriteBytes);
+    if (!file.write(bytes + position, chunk)) {
+      file.close();
+      throw std::runtime_error("The animation output could not be written.");
+    }
+    position += chunk;
+  }
+  file.close();
+}
+
+}  // namespace
+
+// Owners are declared in acquisition order, so leaving the scope (on success or failure)
+// releases the assembled bytes, then the encoder, then the frame reader.
+void encode_webp(const Options& options) {
+  replace_output(options.output);
+  const FrameReader frame_reader = create_frame_reader();
+  const AnimEncoder encoder = create_anim_encoder(options);
+  const WebPConfig config = frame_config(options);
+
+  for (std::int32_t index = 0; index < options.frame_count; ++index) {
+    const std::vector<std::uint8_t> bgra =
+        read_png_bgra(*frame_reader, frame_path(options, index), options.width, options.height);
+    add_frame(encoder.get(), config, bgra, options, index);
+  }
+  if (!WebPAnimEncoderAdd(encoder.get(), nullptr, timestamp_ms(options.frame_count, options.fps),
+                          nullptr)) {
+    throw std::runtime_error("Animated WebP final frame duration could not be written.");
+  }
+
+  WebPData assembled;
+  WebPDataInit(&assembled);
+  const bool assembled_ok = WebPAnimEncoderAssemble(encoder.get(), &assembled);
+  const AssembledBytes assembled_bytes(assembled.bytes);
+  if (!assembled_ok) throw std::runtime_error("Animated WebP output could not be assembled.");
+
+  write_animation(options.output, assembled_bytes.get(), assembled.size);
 }
