@@ -1,0 +1,283 @@
+// End-to-end checks of animated WebP output: the built program encodes frames written here, and
+// libwebp's own demuxer and animation decoder read back what it produced.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <webp/demux.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/example_frames.h"
+#include "tests/support/png_writer.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+using test_support::file_exists;
+using test_support::ProgramResult;
+using test_support::TempDir;
+
+struct Animation {
+  int width = 16;
+  int height = 12;
+  int fps = 30;
+  int frame_count = 3;
+  const char* quality = "balanced";
+};
+
+std::string frame_file(const std::string& frames_dir, int index) {
+  char name[32];
+  std::snprintf(name, sizeof name, "/frame_%05d.png", index);
+  return frames_dir + name;
+}
+
+ProgramResult run_encoder(const Animation& animation, const std::string& frames_dir,
+                          const std::string& output) {
+  return test_support::run_program(
+      TOVRIN_ENCODER_PATH,
+      {"--format", "webp", "--frames-dir", frames_dir, "--output", output, "--width",
+       std::to_string(animation.width), "--height", std::to_string(animation.height), "--fps",
+       std::to_string(animation.fps), "--frame-count", std::to_string(animation.frame_count),
+       "--quality", animation.quality});
+}
+
+// A temporary directory holding the animation's frames and a place for its output, with spaces
+// in the path so the result line is seen to carry it untouched.
+struct Workspace {
+  explicit Workspace(const Animation& animation) {
+    EXPECT_EQ(mkdir(frames.c_str(), 0755), 0);
+    test_support::write_example_frames(frames, animation.width, animation.height,
+                                       animation.frame_count);
+  }
+  TempDir dir;
+  std::string frames = dir / "frames";
+  std::string output = dir / "my animation.webp";
+};
+
+struct DecodedAnimation {
+  std::uint32_t canvas_width = 0;
+  std::uint32_t canvas_height = 0;
+  std::uint32_t loop_count = 0;
+  std::uint32_t background = 0;
+  std::vector<int> durations;       // per stored frame, from the demuxer
+  std::vector<int> end_timestamps;  // per composed frame, from the animation decoder
+  std::vector<std::vector<std::uint8_t>> rgba;
+};
+
+DecodedAnimation decode(const std::vector<unsigned char>& file) {
+  const WebPData data{file.data(), file.size()};
+  DecodedAnimation result;
+
+  const std::unique_ptr<WebPDemuxer, decltype(&WebPDemuxDelete)> demux(WebPDemux(&data),
+                                                                       WebPDemuxDelete);
+  if (!demux) {
+    ADD_FAILURE() << "not a WebP file";
+    return result;
+  }
+  result.canvas_width = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
+  result.canvas_height = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
+  result.loop_count = WebPDemuxGetI(demux.get(), WEBP_FF_LOOP_COUNT);
+  result.background = WebPDemuxGetI(demux.get(), WEBP_FF_BACKGROUND_COLOR);
+  WebPIterator frame;
+  if (WebPDemuxGetFrame(demux.get(), 1, &frame)) {
+    do {
+      result.durations.push_back(frame.duration);
+    } while (WebPDemuxNextFrame(&frame));
+    WebPDemuxReleaseIterator(&frame);
+  }
+
+  WebPAnimDecoderOptions options;
+  WebPAnimDecoderOptionsInit(&options);
+  options.color_mode = MODE_RGBA;
+  const std::unique_ptr<WebPAnimDecoder, decltype(&WebPAnimDecoderDelete)> decoder(
+      WebPAnimDecoderNew(&data, &options), WebPAnimDecoderDelete);
+  if (!decoder) {
+    ADD_FAILURE() << "the animation decoder refused the file";
+    return result;
+  }
+  const std::size_t frame_bytes = std::size_t{result.canvas_width} * result.canvas_height * 4;
+  while (WebPAnimDecoderHasMoreFrames(decoder.get())) {
+    std::uint8_t* pixels = nullptr;
+    int end_timestamp = 0;
+    if (!WebPAnimDecoderGetNext(decoder.get(), &pixels, &end_timestamp)) {
+      ADD_FAILURE() << "a frame did not decode";
+      break;
+    }
+    result.end_timestamps.push_back(end_timestamp);
+    result.rgba.emplace_back(pixels, pixels + frame_bytes);
+  }
+  return result;
+}
+
+// PSNR over premultiplied colour and alpha: the encoder is free to change the colour of fully
+// transparent pixels, but a swapped channel, a lost alpha or a wrong frame all show.
+double premultiplied_psnr(const std::vector<std::uint8_t>& expected,
+                          const std::vector<std::uint8_t>& actual) {
+  double squared_error = 0.0;
+  for (std::size_t i = 0; i + 3 < expected.size(); i += 4) {
+    const double expected_alpha = expected[i + 3] / 255.0;
+    const double actual_alpha = actual[i + 3] / 255.0;
+    for (std::size_t c = 0; c < 3; ++c) {
+      const double difference = expected[i + c] * expected_alpha - actual[i + c] * actual_alpha;
+      squared_error += difference * difference;
+    }
+    const double alpha_difference = static_cast<double>(expected[i + 3]) - actual[i + 3];
+    squared_error += alpha_difference * alpha_difference;
+  }
+  const double mse = squared_error / static_cast<double>(expected.size());
+  return mse == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+std::string result_line(const Animation& animation, const std::string& output) {
+  return "encoded_frames=" + std::to_string(animation.frame_count) + " output=" + output + "\n";
+}
+
+TEST(WebpEncoder, TimelineAndCanvas) {
+  struct Case {
+    const char* name;
+    Animation animation;
+    std::vector<int> starts;  // each frame's timestamp in milliseconds
+    int end;                  // the end of the animation
+  };
+  const Case cases[] = {
+      {"30 fps: 33, 34, 33 ms", {16, 12, 30, 3}, {0, 33, 67}, 100},
+      {"16 fps: halves round up", {16, 12, 16, 4}, {0, 63, 125, 188}, 250},
+      {"1 fps", {16, 12, 1, 2}, {0, 1000}, 2000},
+      {"120 fps", {16, 12, 120, 2}, {0, 8}, 17},
+      {"odd size 3x5", {3, 5, 24, 2}, {0, 42}, 83},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Workspace workspace(c.animation);
+    const ProgramResult run = run_encoder(c.animation, workspace.frames, workspace.output);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, result_line(c.animation, workspace.output));
+    EXPECT_EQ(run.err, "");
+
+    const DecodedAnimation decoded = decode(test_support::read_file(workspace.output));
+    EXPECT_EQ(decoded.canvas_width, static_cast<std::uint32_t>(c.animation.width));
+    EXPECT_EQ(decoded.canvas_height, static_cast<std::uint32_t>(c.animation.height));
+    EXPECT_EQ(decoded.loop_count, 0u);
+    EXPECT_EQ(decoded.background, 0u);
+    std::vector<int> durations;
+    std::vector<int> ends;
+    for (std::size_t i = 0; i < c.starts.size(); ++i) {
+      ends.push_back(i + 1 < c.starts.size() ? c.starts[i + 1] : c.end);
+      durations.push_back(ends.back() - c.starts[i]);
+    }
+    EXPECT_EQ(decoded.durations, durations);
+    EXPECT_EQ(decoded.end_timestamps, ends);
+  }
+}
+
+// libwebp stores an animation that ends up with one frame as a still image, which keeps no
+// duration; the frame itself must still come through.
+TEST(WebpEncoder, OneFrameBecomesAStillImage) {
+  for (const int fps : {1, 120}) {
+    SCOPED_TRACE(fps);
+    const Animation animation{48, 32, fps, 1};
+    const Workspace workspace(animation);
+    const ProgramResult run = run_encoder(animation, workspace.frames, workspace.output);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, result_line(animation, workspace.output));
+
+    const DecodedAnimation decoded = decode(test_support::read_file(workspace.output));
+    EXPECT_EQ(decoded.canvas_width, 48u);
+    EXPECT_EQ(decoded.canvas_height, 32u);
+    ASSERT_EQ(decoded.rgba.size(), 1u);
+    EXPECT_GE(premultiplied_psnr(test_support::example_frame_rgba(48, 32, 0, 1), decoded.rgba[0]),
+              30.0);
+  }
+}
+
+// The floors sit well above what a swapped channel, a lost alpha or a neighbouring frame gives
+// (below 18 dB here); sharper presets must also spend more bytes.
+TEST(WebpEncoder, EveryPresetKeepsColourAndAlpha) {
+  struct Case {
+    const char* quality;
+    double psnr_floor;
+  };
+  const Case cases[] = {{"high", 32.0}, {"balanced", 31.0}, {"compact", 30.0}};
+  std::size_t previous_size = SIZE_MAX;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.quality);
+    const Animation animation{48, 32, 24, 3, c.quality};
+    const Workspace workspace(animation);
+    const ProgramResult run = run_encoder(animation, workspace.frames, workspace.output);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+
+    const std::vector<unsigned char> file = test_support::read_file(workspace.output);
+    EXPECT_LT(file.size(), previous_size);
+    previous_size = file.size();
+    const DecodedAnimation decoded = decode(file);
+    ASSERT_EQ(decoded.rgba.size(), static_cast<std::size_t>(animation.frame_count));
+    for (int i = 0; i < animation.frame_count; ++i) {
+      const std::vector<std::uint8_t> source = test_support::example_frame_rgba(
+          animation.width, animation.height, i, animation.frame_count);
+      EXPECT_GE(premultiplied_psnr(source, decoded.rgba[i]), c.psnr_floor) << "frame " << i;
+    }
+  }
+}
+
+TEST(WebpEncoder, FailuresEndTheRunWithoutOutput) {
+  const Animation animation{16, 12, 30, 4};
+  struct Case {
+    const char* name;
+    // Spoils the prepared workspace; may move the output elsewhere.
+    std::function<void(const Workspace&, std::string& output)> spoil;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a later frame is missing",
+       [](const Workspace& workspace, std::string&) {
+         std::remove(frame_file(workspace.frames, 2).c_str());
+       },
+       "Open PNG frame failed (HRESULT 0x80070002)."},
+      {"a later frame has another size",
+       [&](const Workspace& workspace, std::string&) {
+         const int width = animation.width + 1;
+         test_support::write_png_rgba(
+             frame_file(workspace.frames, 1), width, animation.height,
+             test_support::example_frame_rgba(width, animation.height, 1, 1));
+       },
+       "A PNG frame does not match the requested animation dimensions."},
+      {"the output directory is missing",
+       [](const Workspace& workspace, std::string& output) {
+         output = workspace.dir / "missing/out.webp";
+       },
+       "The animation output could not be created."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Workspace workspace(animation);
+    std::string output = workspace.output;
+    test_support::write_file(output, {'o', 'l', 'd'});  // an earlier run's file
+    c.spoil(workspace, output);
+    const ProgramResult run = run_encoder(animation, workspace.frames, output);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, std::string("Tovrin motion encoder error: ") + c.message + "\n");
+    EXPECT_FALSE(file_exists(output));
+  }
+}
+
+TEST(WebpEncoder, DirectoryAtOutputIsRefusedBeforeAnyFrameIsRead) {
+  const TempDir dir;
+  const std::string output = dir / "out.webp";
+  ASSERT_EQ(mkdir(output.c_str(), 0755), 0);
+  // No frames exist: reading one would fail with another message.
+  const ProgramResult run = run_encoder(Animation{}, dir.path(), output);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "Tovrin motion encoder error: The existing animation output could not be replaced.\n");
+  EXPECT_TRUE(file_exists(output));
+}
+
+}  // namespace
