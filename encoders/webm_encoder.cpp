@@ -16,27 +16,25 @@
 
 namespace {
 
-// The encoder context from a successful start until destroyed; a failed start
-// leaves nothing.
+// The encoder context from a successful start until destroyed; a failed start leaves nothing.
 class Vp8Encoder {
-public:
-  explicit Vp8Encoder(const vpx_codec_enc_cfg_t &config) {
-    check_vpx(vpx_codec_enc_init(&context_, vpx_codec_vp8_cx(), &config, 0),
-              "Start VP8 encoder");
+ public:
+  explicit Vp8Encoder(const vpx_codec_enc_cfg_t& config) {
+    check_vpx(vpx_codec_enc_init(&context_, vpx_codec_vp8_cx(), &config, 0), "Start VP8 encoder");
   }
   ~Vp8Encoder() { vpx_codec_destroy(&context_); }
-  Vp8Encoder(const Vp8Encoder &) = delete;
-  Vp8Encoder &operator=(const Vp8Encoder &) = delete;
+  Vp8Encoder(const Vp8Encoder&) = delete;
+  Vp8Encoder& operator=(const Vp8Encoder&) = delete;
 
-  vpx_codec_ctx_t *get() { return &context_; }
+  vpx_codec_ctx_t* get() { return &context_; }
 
-private:
+ private:
   vpx_codec_ctx_t context_{};
 };
 
 // The one I420 picture of a run, overwritten for every frame.
 class I420Picture {
-public:
+ public:
   I420Picture(std::int32_t width, std::int32_t height) {
     if (vpx_img_alloc(&image_, VPX_IMG_FMT_I420, static_cast<unsigned>(width),
                       static_cast<unsigned>(height), 1) == nullptr) {
@@ -44,23 +42,21 @@ public:
     }
   }
   ~I420Picture() { vpx_img_free(&image_); }
-  I420Picture(const I420Picture &) = delete;
-  I420Picture &operator=(const I420Picture &) = delete;
+  I420Picture(const I420Picture&) = delete;
+  I420Picture& operator=(const I420Picture&) = delete;
 
-  vpx_image_t *get() { return &image_; }
+  vpx_image_t* get() { return &image_; }
   I420Planes planes() const {
-    return {image_.planes[VPX_PLANE_Y], image_.planes[VPX_PLANE_U],
-            image_.planes[VPX_PLANE_V], image_.stride[VPX_PLANE_Y],
-            image_.stride[VPX_PLANE_U], image_.stride[VPX_PLANE_V]};
+    return {image_.planes[VPX_PLANE_Y], image_.planes[VPX_PLANE_U], image_.planes[VPX_PLANE_V],
+            image_.stride[VPX_PLANE_Y], image_.stride[VPX_PLANE_U], image_.stride[VPX_PLANE_V]};
   }
 
-private:
+ private:
   vpx_image_t image_{};
 };
 
-// The pictures hold BT.601 limited-range bytes of sRGB frames. Players take
-// untagged HD video as BT.709, so the track says so in full: matrix BT.601,
-// primaries and transfer BT.709.
+// The pictures hold BT.601 limited-range bytes of sRGB frames. Players take untagged HD video as
+// BT.709, so the track says so in full: matrix BT.601, primaries and transfer BT.709.
 mkvmuxer::Colour bt601_limited_range_colour() {
   mkvmuxer::Colour colour;
   colour.set_matrix_coefficients(mkvmuxer::Colour::kSmpte170MMc);
@@ -70,25 +66,22 @@ mkvmuxer::Colour bt601_limited_range_colour() {
   return colour;
 }
 
-std::uint64_t add_vp8_track(mkvmuxer::Segment &segment,
-                            const Options &options) {
-  const std::uint64_t track_number =
-      segment.AddVideoTrack(options.width, options.height, 0);
+std::uint64_t add_vp8_track(mkvmuxer::Segment& segment, const Options& options) {
+  const std::uint64_t track_number = segment.AddVideoTrack(options.width, options.height, 0);
   if (track_number == 0) {
     throw std::runtime_error("The WebM VP8 video track could not be created.");
   }
-  auto *track = static_cast<mkvmuxer::VideoTrack *>(
-      segment.GetTrackByNumber(track_number));
+  auto* track = static_cast<mkvmuxer::VideoTrack*>(segment.GetTrackByNumber(track_number));
   track->set_codec_id(mkvmuxer::Tracks::kVp8CodecId);
-  track->set_default_duration(static_cast<std::uint64_t>(
-      std::llround(1e9 / static_cast<double>(options.fps))));
+  track->set_default_duration(
+      static_cast<std::uint64_t>(std::llround(1e9 / static_cast<double>(options.fps))));
   if (!track->SetColour(bt601_limited_range_colour())) {
     throw std::runtime_error("The WebM VP8 video track could not be created.");
   }
   return track_number;
 }
 
-vpx_codec_enc_cfg_t vp8_config(const Options &options) {
+vpx_codec_enc_cfg_t vp8_config(const Options& options) {
   vpx_codec_enc_cfg_t config;
   check_vpx(vpx_codec_enc_config_default(vpx_codec_vp8_cx(), &config, 0),
             "Initialize VP8 settings");
@@ -103,33 +96,28 @@ vpx_codec_enc_cfg_t vp8_config(const Options &options) {
   return config;
 }
 
-} // namespace
+}  // namespace
 
-void write_vpx_packets(vpx_codec_ctx_t *encoder, mkvmuxer::Segment *segment,
+void write_vpx_packets(vpx_codec_ctx_t* encoder, mkvmuxer::Segment* segment,
                        std::uint64_t track_number, std::int32_t fps) {
   vpx_codec_iter_t iterator = nullptr;
-  while (const vpx_codec_cx_pkt_t *packet =
-             vpx_codec_get_cx_data(encoder, &iterator)) {
-    if (packet->kind != VPX_CODEC_CX_FRAME_PKT)
-      continue;
+  while (const vpx_codec_cx_pkt_t* packet = vpx_codec_get_cx_data(encoder, &iterator)) {
+    if (packet->kind != VPX_CODEC_CX_FRAME_PKT) continue;
     const long long timestamp =
-        std::llround(static_cast<double>(packet->data.frame.pts) * 1e9 /
-                     static_cast<double>(fps));
-    if (!segment->AddFrame(
-            static_cast<const std::uint8_t *>(packet->data.frame.buf),
-            packet->data.frame.sz, track_number,
-            static_cast<std::uint64_t>(timestamp),
-            (packet->data.frame.flags & VPX_FRAME_IS_KEY) != 0)) {
+        std::llround(static_cast<double>(packet->data.frame.pts) * 1e9 / static_cast<double>(fps));
+    if (!segment->AddFrame(static_cast<const std::uint8_t*>(packet->data.frame.buf),
+                           packet->data.frame.sz, track_number,
+                           static_cast<std::uint64_t>(timestamp),
+                           (packet->data.frame.flags & VPX_FRAME_IS_KEY) != 0)) {
       throw std::runtime_error("A VP8 frame could not be added to WebM.");
     }
   }
 }
 
-void encode_webm(const Options &options) {
+void encode_webm(const Options& options) {
   replace_output(options.output);
-  // Declared in the order of acquisition, so every path releases the picture,
-  // the encoder, the segment, the writer (closing the file) and the frame
-  // reader, in that order.
+  // Declared in the order of acquisition, so every path releases the picture, the encoder, the
+  // segment, the writer (closing the file) and the frame reader, in that order.
   const FrameReader reader = create_frame_reader();
   WideMkvWriter writer(options.output);
   mkvmuxer::Segment segment;
@@ -142,24 +130,21 @@ void encode_webm(const Options &options) {
 
   Vp8Encoder encoder(vp8_config(options));
   I420Picture picture(options.width, options.height);
-  check_vpx(
-      vpx_codec_control(encoder.get(), VP8E_SET_CPUUSED, vp8_speed(options)),
-      "Set VP8 speed");
+  check_vpx(vpx_codec_control(encoder.get(), VP8E_SET_CPUUSED, vp8_speed(options)),
+            "Set VP8 speed");
 
   for (std::int32_t index = 0; index < options.frame_count; ++index) {
-    const std::vector<std::uint8_t> frame = read_png_bgra(
-        *reader, frame_path(options, index), options.width, options.height);
-    convert_bgra_to_i420(frame.data(), options.width, options.height,
-                         picture.planes());
+    const std::vector<std::uint8_t> frame =
+        read_png_bgra(*reader, frame_path(options, index), options.width, options.height);
+    convert_bgra_to_i420(frame.data(), options.width, options.height, picture.planes());
     check_vpx(vpx_codec_encode(encoder.get(), picture.get(), index, 1,
-                               index == 0 ? VPX_EFLAG_FORCE_KF : 0,
-                               VPX_DL_GOOD_QUALITY),
+                               index == 0 ? VPX_EFLAG_FORCE_KF : 0, VPX_DL_GOOD_QUALITY),
               "Encode VP8 frame");
     write_vpx_packets(encoder.get(), &segment, track_number, options.fps);
   }
-  check_vpx(vpx_codec_encode(encoder.get(), nullptr, options.frame_count, 1, 0,
-                             VPX_DL_GOOD_QUALITY),
-            "Flush VP8 encoder");
+  check_vpx(
+      vpx_codec_encode(encoder.get(), nullptr, options.frame_count, 1, 0, VPX_DL_GOOD_QUALITY),
+      "Flush VP8 encoder");
   write_vpx_packets(encoder.get(), &segment, track_number, options.fps);
   if (!segment.Finalize()) {
     throw std::runtime_error("The WebM container could not be finalized.");

@@ -1,19 +1,17 @@
 #pragma once
 // The WebM run: the frame directory as one VP8 video track in a WebM file.
-#include <cstdint>
-
 #include <mkvmuxer/mkvmuxer.h>
 #include <vpx/vpx_encoder.h>
 
+#include <cstdint>
+
 #include "app/options.h"
 
-// Replaces the output, then reads, converts and encodes every frame and
-// finalises the file. Raises on the first failure after releasing what it
-// holds; a partly written file stays.
-void encode_webm(const Options &options);
+// Replaces the output, then reads, converts and encodes every frame and finalises the file. Raises
+// on the first failure after releasing what it holds; a partly written file stays.
+void encode_webm(const Options& options);
 
-// Moves every packet the encoder has ready into the segment, at round(pts * 1e9
-// / fps) ns. Raises "A VP8 frame could not be added to WebM." when the segment
-// refuses one.
-void write_vpx_packets(vpx_codec_ctx_t *encoder, mkvmuxer::Segment *segment,
+// Moves every packet the encoder has ready into the segment, at round(pts * 1e9 / fps) ns. Raises
+// "A VP8 frame could not be added to WebM." when the segment refuses one.
+void write_vpx_packets(vpx_codec_ctx_t* encoder, mkvmuxer::Segment* segment,
                        std::uint64_t track_number, std::int32_t fps);
