@@ -1,7 +1,130 @@
 #include "encoders/mp4_encoder.h"
 
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
-void encode_mp4(const Options&) {
-  throw std::runtime_error("MP4 output is not available yet.");
+#include "app/failure.h"
+#include "encoders/quality_preset.h"
+#include "encoders/replace_output.h"
+#include "frames/frame_path.h"
+#include "frames/png_reader.h"
+#include "platform/media_sink.h"
+#include "platform/media_time.h"
+
+namespace {
+
+using platform::AttributeKey;
+using platform::MediaGuid;
+
+std::unique_ptr<platform::Attributes> create_writer_attributes() {
+  std::unique_ptr<platform::Attributes> attributes;
+  check(platform::create_attributes(attributes, 2), "Create encoder attributes");
+  check(attributes->set_uint32(AttributeKey::kEnableHardwareTransforms, 1),
+        "Enable Windows encoder transforms");
+  check(attributes->set_uint32(AttributeKey::kDisableThrottling, 1), "Disable encoder throttling");
+  return attributes;
+}
+
+std::uint64_t frame_size(const Options& options) {
+  return platform::pack_halves(static_cast<std::uint32_t>(options.width),
+                               static_cast<std::uint32_t>(options.height));
+}
+
+std::uint64_t frame_rate(const Options& options) {
+  return platform::pack_halves(static_cast<std::uint32_t>(options.fps), 1);
+}
+
+std::unique_ptr<platform::MediaType> create_output_type(const Options& options) {
+  std::unique_ptr<platform::MediaType> type;
+  check(platform::create_media_type(type), "Create H.264 output type");
+  check(type->set_guid(AttributeKey::kMajorType, MediaGuid::kVideo), "Set output major type");
+  check(type->set_guid(AttributeKey::kSubtype, MediaGuid::kH264), "Set H.264 output subtype");
+  check(type->set_uint32(AttributeKey::kAvgBitrate, target_bitrate(options)), "Set H.264 bitrate");
+  check(type->set_uint32(AttributeKey::kInterlaceMode, platform::kInterlaceProgressive),
+        "Set progressive output");
+  check(type->set_uint64(AttributeKey::kFrameSize, frame_size(options)), "Set output frame size");
+  check(type->set_uint64(AttributeKey::kFrameRate, frame_rate(options)), "Set output frame rate");
+  check(type->set_uint64(AttributeKey::kPixelAspectRatio, platform::pack_halves(1, 1)),
+        "Set output pixel aspect ratio");
+  return type;
+}
+
+std::unique_ptr<platform::MediaType> create_input_type(const Options& options) {
+  std::unique_ptr<platform::MediaType> type;
+  check(platform::create_media_type(type), "Create RGB input type");
+  check(type->set_guid(AttributeKey::kMajorType, MediaGuid::kVideo), "Set input major type");
+  check(type->set_guid(AttributeKey::kSubtype, MediaGuid::kRgb32), "Set RGB32 input subtype");
+  check(type->set_uint32(AttributeKey::kInterlaceMode, platform::kInterlaceProgressive),
+        "Set progressive input");
+  check(
+      type->set_uint32(AttributeKey::kDefaultStride, static_cast<std::uint32_t>(options.width) * 4),
+      "Set RGB32 stride");
+  check(type->set_uint64(AttributeKey::kFrameSize, frame_size(options)), "Set input frame size");
+  check(type->set_uint64(AttributeKey::kFrameRate, frame_rate(options)), "Set input frame rate");
+  check(type->set_uint64(AttributeKey::kPixelAspectRatio, platform::pack_halves(1, 1)),
+        "Set input pixel aspect ratio");
+  return type;
+}
+
+// Hands one BGRA frame to the writer as an RGB32 sample: the byte layouts are the same, so the
+// bytes go over unchanged and the alpha byte is ignored.
+void write_frame(platform::SinkWriter& writer, std::uint32_t stream_index,
+                 const std::vector<std::uint8_t>& bgra, std::int64_t time, std::int64_t duration) {
+  const auto size = static_cast<std::uint32_t>(bgra.size());
+  std::shared_ptr<platform::MediaBuffer> buffer;
+  check(platform::create_memory_buffer(size, buffer), "Create frame buffer");
+  std::uint8_t* data = nullptr;
+  std::uint32_t max_length = 0;
+  check(buffer->lock(data, max_length), "Lock frame buffer");
+  if (max_length < size) {
+    buffer->unlock();
+    throw std::runtime_error("Windows returned an undersized frame buffer.");
+  }
+  std::memcpy(data, bgra.data(), size);
+  check(buffer->unlock(), "Unlock frame buffer");
+  check(buffer->set_current_length(size), "Set frame buffer length");
+
+  std::unique_ptr<platform::Sample> sample;
+  check(platform::create_sample(sample), "Create video sample");
+  check(sample->add_buffer(buffer), "Attach frame buffer");
+  check(sample->set_sample_time(time), "Set sample time");
+  check(sample->set_sample_duration(duration), "Set sample duration");
+  check(writer.write_sample(stream_index, *sample), "Write H.264 sample");
+  // The sample goes first, then the buffer.
+}
+
+}  // namespace
+
+void encode_mp4(const Options& options) {
+  replace_output(options.output);
+  // Owners are declared in the order of creation, so a failure releases them in reverse.
+  const FrameReader frame_reader = create_frame_reader();
+  auto attributes = create_writer_attributes();
+  std::unique_ptr<platform::SinkWriter> writer;
+  check(platform::create_sink_writer_from_url(options.output, attributes.get(), writer),
+        "Create MP4 sink writer");
+  auto output_type = create_output_type(options);
+  std::uint32_t stream_index = 0;
+  check(writer->add_stream(*output_type, stream_index), "Add H.264 output stream");
+  auto input_type = create_input_type(options);
+  check(writer->set_input_media_type(stream_index, *input_type), "Configure RGB32 encoder input");
+  check(writer->begin_writing(), "Begin MP4 encoding");
+  // The writer keeps what it needs of the types and attributes.
+  input_type.reset();
+  output_type.reset();
+  attributes.reset();
+
+  const std::int64_t duration = platform::kMediaTimeUnitsPerSecond / options.fps;
+  std::int64_t time = 0;
+  for (std::int32_t index = 0; index < options.frame_count; ++index) {
+    const std::vector<std::uint8_t> bgra =
+        read_png_bgra(*frame_reader, frame_path(options, index), options.width, options.height);
+    write_frame(*writer, stream_index, bgra, time, duration);
+    time += duration;
+  }
+  check(writer->finalize(), "Finalize MP4");
+  writer.reset();
 }

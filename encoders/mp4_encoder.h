@@ -1,4 +1,6 @@
 #pragma once
 #include "app/options.h"
 
+// Encodes the run's frames as H.264 in an MP4 file through the media sink writer: RGB32 samples
+// in, the writer converts, encodes and muxes them.
 void encode_mp4(const Options& options);

@@ -1,0 +1,149 @@
+#include "platform/h264_mp4_output.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+}
+
+#include "encoders/i420.h"
+#include "platform/files.h"
+
+namespace platform {
+namespace {
+
+// libav reports system failures as negated errno values; its own error tags map to the
+// unspecified failure.
+Status status_from_av_error(int error) { return status_from_errno(AVUNERROR(error)); }
+
+Status status_of(int result) { return result < 0 ? status_from_av_error(result) : kOk; }
+
+}  // namespace
+
+void H264Mp4Output::FormatCloser::operator()(AVFormatContext* format) const {
+  avio_closep(&format->pb);
+  avformat_free_context(format);
+}
+void H264Mp4Output::CodecFreer::operator()(AVCodecContext* codec) const {
+  avcodec_free_context(&codec);
+}
+void H264Mp4Output::FrameFreer::operator()(AVFrame* frame) const { av_frame_free(&frame); }
+void H264Mp4Output::PacketFreer::operator()(AVPacket* packet) const { av_packet_free(&packet); }
+
+H264Mp4Output::~H264Mp4Output() = default;
+
+Status H264Mp4Output::create(const NativeString& path, std::unique_ptr<H264Mp4Output>& output) {
+  // The host reads standard error for the one error line; the libraries must stay silent.
+  av_log_set_level(AV_LOG_QUIET);
+  std::unique_ptr<H264Mp4Output> created(new H264Mp4Output());
+  // The "file:" prefix keeps a colon in the path from naming another protocol. The muxer reopens
+  // the file by this name to move the index to the front.
+  const NativeString url = "file:" + path;
+  AVFormatContext* format = nullptr;
+  int result = avformat_alloc_output_context2(&format, nullptr, "mp4", url.c_str());
+  if (result < 0) return status_from_av_error(result);
+  created->format_.reset(format);
+  result = avio_open(&format->pb, url.c_str(), AVIO_FLAG_WRITE);
+  if (result < 0) return open_failure_status(path, AVUNERROR(result));
+  result = av_opt_set(format->priv_data, "movflags", "+faststart", 0);
+  if (result < 0) return status_from_av_error(result);
+  output = std::move(created);
+  return kOk;
+}
+
+Status H264Mp4Output::add_stream() {
+  return avformat_new_stream(format_.get(), nullptr) != nullptr ? kOk : kOutOfMemory;
+}
+
+Status H264Mp4Output::open_encoder(const VideoFormat& format) {
+  const AVCodec* encoder = avcodec_find_encoder_by_name("libx264");
+  if (encoder == nullptr) return kCodecNotFound;
+  codec_.reset(avcodec_alloc_context3(encoder));
+  frame_.reset(av_frame_alloc());
+  packet_.reset(av_packet_alloc());
+  if (!codec_ || !frame_ || !packet_) return kOutOfMemory;
+
+  AVCodecContext& codec = *codec_;
+  codec.width = static_cast<int>(format.width);
+  codec.height = static_cast<int>(format.height);
+  codec.pix_fmt = AV_PIX_FMT_YUV420P;
+  codec.time_base = AVRational{static_cast<int>(format.rate_denominator),
+                               static_cast<int>(format.rate_numerator)};
+  codec.framerate = av_inv_q(codec.time_base);
+  codec.sample_aspect_ratio = AVRational{static_cast<int>(format.aspect_numerator),
+                                         static_cast<int>(format.aspect_denominator)};
+  codec.bit_rate = format.bitrate;
+  // The frames carry BT.601 limited-range bytes of sRGB pictures; say so completely, since
+  // players guess wrongly from an incomplete description.
+  codec.colorspace = AVCOL_SPC_SMPTE170M;
+  codec.color_primaries = AVCOL_PRI_BT709;
+  codec.color_trc = AVCOL_TRC_BT709;
+  codec.color_range = AVCOL_RANGE_MPEG;
+  codec.thread_count = 0;
+  codec.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  int result = av_opt_set(codec.priv_data, "preset", "medium", 0);
+  if (result >= 0) result = av_opt_set(codec.priv_data, "profile", "high", 0);
+  if (result >= 0) result = avcodec_open2(&codec, encoder, nullptr);
+  if (result < 0) return status_from_av_error(result);
+
+  frame_->format = codec.pix_fmt;
+  frame_->width = codec.width;
+  frame_->height = codec.height;
+  return status_of(av_frame_get_buffer(frame_.get(), 0));
+}
+
+Status H264Mp4Output::write_header() {
+  AVStream& stream = *format_->streams[0];
+  const int result = avcodec_parameters_from_context(stream.codecpar, codec_.get());
+  if (result < 0) return status_from_av_error(result);
+  stream.time_base = codec_->time_base;
+  stream.avg_frame_rate = codec_->framerate;
+  return status_of(avformat_write_header(format_.get(), nullptr));
+}
+
+Status H264Mp4Output::encode(const std::uint8_t* bgra, std::int64_t frame_number,
+                             std::int64_t frame_duration) {
+  // The encoder may still hold the previous picture; writing then needs fresh planes.
+  int result = av_frame_make_writable(frame_.get());
+  if (result < 0) return status_from_av_error(result);
+  AVFrame& frame = *frame_;
+  convert_bgra_to_i420(bgra, frame.width, frame.height,
+                       I420Planes{frame.data[0], frame.data[1], frame.data[2], frame.linesize[0],
+                                  frame.linesize[1], frame.linesize[2]});
+  frame.pts = frame_number;
+  durations_[frame_number] = frame_duration;
+  result = avcodec_send_frame(codec_.get(), &frame);
+  if (result < 0) return status_from_av_error(result);
+  return write_packets();
+}
+
+Status H264Mp4Output::write_packets() {
+  for (;;) {
+    int result = avcodec_receive_packet(codec_.get(), packet_.get());
+    if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return kOk;
+    if (result < 0) return status_from_av_error(result);
+    AVPacket& packet = *packet_;
+    const auto duration = durations_.find(packet.pts);
+    if (duration != durations_.end()) {
+      packet.duration = duration->second;
+      durations_.erase(duration);
+    }
+    packet.stream_index = 0;
+    av_packet_rescale_ts(&packet, codec_->time_base, format_->streams[0]->time_base);
+    result = av_interleaved_write_frame(format_.get(), &packet);
+    if (result < 0) return status_from_av_error(result);
+  }
+}
+
+Status H264Mp4Output::finish() {
+  int result = avcodec_send_frame(codec_.get(), nullptr);
+  if (result < 0) return status_from_av_error(result);
+  const Status drained = write_packets();
+  if (drained < 0) return drained;
+  result = av_write_trailer(format_.get());
+  if (result < 0) return status_from_av_error(result);
+  return status_of(avio_closep(&format_->pb));
+}
+
+}  // namespace platform

@@ -1,0 +1,143 @@
+#include "platform/media_sink.h"
+
+#include <new>
+#include <optional>
+#include <utility>
+
+#include "platform/h264_mp4_output.h"
+#include "platform/media_time.h"
+
+namespace platform {
+namespace {
+
+enum class Phase { kNoStream, kStreamAdded, kInputSet, kWriting, kFinalized };
+
+constexpr std::uint32_t upper_half(std::uint64_t value) {
+  return static_cast<std::uint32_t>(value >> 32);
+}
+constexpr std::uint32_t lower_half(std::uint64_t value) {
+  return static_cast<std::uint32_t>(value);
+}
+
+// The picture description shared by both types, or nothing if the type is not progressive
+// video of `subtype` with an even size and a positive frame rate and aspect ratio.
+std::optional<VideoFormat> video_format(const MediaType& type, MediaGuid subtype) {
+  const auto size = type.uint64(AttributeKey::kFrameSize);
+  const auto rate = type.uint64(AttributeKey::kFrameRate);
+  const auto aspect = type.uint64(AttributeKey::kPixelAspectRatio).value_or(pack_halves(1, 1));
+  const auto interlace = type.uint32(AttributeKey::kInterlaceMode);
+  if (type.guid(AttributeKey::kMajorType) != MediaGuid::kVideo ||
+      type.guid(AttributeKey::kSubtype) != subtype || !size || !rate ||
+      interlace.value_or(kInterlaceProgressive) != kInterlaceProgressive) {
+    return std::nullopt;
+  }
+  VideoFormat format;
+  format.width = upper_half(*size);
+  format.height = lower_half(*size);
+  format.rate_numerator = upper_half(*rate);
+  format.rate_denominator = lower_half(*rate);
+  format.aspect_numerator = upper_half(aspect);
+  format.aspect_denominator = lower_half(aspect);
+  const bool even_size =
+      format.width > 0 && format.height > 0 && format.width % 2 == 0 && format.height % 2 == 0;
+  // libavcodec keeps ratios as signed ints.
+  const auto fits = [](std::uint32_t value) { return value > 0 && value <= 0x7FFFFFFF; };
+  if (!even_size || !fits(format.rate_numerator) || !fits(format.rate_denominator) ||
+      !fits(format.aspect_numerator) || !fits(format.aspect_denominator)) {
+    return std::nullopt;
+  }
+  return format;
+}
+
+std::uint64_t frame_bytes(const VideoFormat& format) {
+  return static_cast<std::uint64_t>(format.width) * format.height * 4;
+}
+
+}  // namespace
+
+struct SinkWriter::State {
+  std::unique_ptr<H264Mp4Output> output;
+  VideoFormat format;
+  Phase phase = Phase::kNoStream;
+};
+
+SinkWriter::SinkWriter(std::unique_ptr<State> state) : state_(std::move(state)) {}
+SinkWriter::~SinkWriter() = default;
+
+Status create_sink_writer_from_url(const NativeString& url, const Attributes*,
+                                   std::unique_ptr<SinkWriter>& writer) {
+  std::unique_ptr<SinkWriter::State> state(new (std::nothrow) SinkWriter::State());
+  if (!state) return kOutOfMemory;
+  const Status created = H264Mp4Output::create(url, state->output);
+  if (created < 0) return created;
+  writer.reset(new (std::nothrow) SinkWriter(std::move(state)));
+  return writer ? kOk : kOutOfMemory;
+}
+
+Status SinkWriter::add_stream(const MediaType& output_type, std::uint32_t& stream_index) {
+  State& state = *state_;
+  if (state.phase != Phase::kNoStream) return kInvalidRequest;
+  const auto format = video_format(output_type, MediaGuid::kH264);
+  const auto bitrate = output_type.uint32(AttributeKey::kAvgBitrate);
+  if (!format || !bitrate || *bitrate == 0) return kInvalidMediaType;
+  const Status added = state.output->add_stream();
+  if (added < 0) return added;
+  state.format = *format;
+  state.format.bitrate = *bitrate;
+  state.phase = Phase::kStreamAdded;
+  stream_index = 0;
+  return kOk;
+}
+
+Status SinkWriter::set_input_media_type(std::uint32_t stream_index, const MediaType& input_type) {
+  State& state = *state_;
+  if (state.phase != Phase::kStreamAdded) return kInvalidRequest;
+  if (stream_index != 0) return kInvalidArgument;
+  const auto format = video_format(input_type, MediaGuid::kRgb32);
+  const auto& out = state.format;
+  // Rows must run top to bottom without gaps, as the frames are handed over unchanged.
+  const auto stride = input_type.uint32(AttributeKey::kDefaultStride);
+  if (!format || format->width != out.width || format->height != out.height ||
+      format->rate_numerator != out.rate_numerator ||
+      format->rate_denominator != out.rate_denominator ||
+      (stride && *stride != static_cast<std::uint64_t>(out.width) * 4)) {
+    return kInvalidMediaType;
+  }
+  const Status opened = state.output->open_encoder(out);
+  if (opened < 0) return opened;
+  state.phase = Phase::kInputSet;
+  return kOk;
+}
+
+Status SinkWriter::begin_writing() {
+  State& state = *state_;
+  if (state.phase != Phase::kInputSet) return kInvalidRequest;
+  const Status begun = state.output->write_header();
+  if (begun < 0) return begun;
+  state.phase = Phase::kWriting;
+  return kOk;
+}
+
+Status SinkWriter::write_sample(std::uint32_t stream_index, const Sample& sample) {
+  State& state = *state_;
+  if (state.phase != Phase::kWriting) return kInvalidRequest;
+  const MediaBuffer* buffer = sample.buffer();
+  if (stream_index != 0 || buffer == nullptr || !sample.time() ||
+      buffer->current_length() != frame_bytes(state.format)) {
+    return kInvalidArgument;
+  }
+  const auto frames = [&](std::int64_t time) {
+    return frame_number_at(time, state.format.rate_numerator, state.format.rate_denominator);
+  };
+  const std::int64_t duration = sample.duration() ? frames(*sample.duration()) : 1;
+  return state.output->encode(buffer->data(), frames(*sample.time()), duration);
+}
+
+Status SinkWriter::finalize() {
+  State& state = *state_;
+  if (state.phase != Phase::kWriting) return kInvalidRequest;
+  state.phase = Phase::kFinalized;
+  return state.output->finish();
+}
+
+}  // namespace platform

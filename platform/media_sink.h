@@ -1,0 +1,48 @@
+#pragma once
+// Stand-in for the media framework's sink writer with its H.264 encoder and MPEG-4 file sink:
+// one stream, described by an H.264 output type and an RGB32 input type, fed with RGB32 samples
+// and finalized into an MP4 file. Each operation returns a status; what the writer refuses comes
+// back negative, as the framework reports it.
+#include <cstdint>
+#include <memory>
+
+#include "platform/media_sample.h"
+#include "platform/media_types.h"
+#include "platform/native_string.h"
+#include "platform/status.h"
+
+namespace platform {
+
+class SinkWriter {
+ public:
+  ~SinkWriter();
+
+  // One stream only. Refuses a type that is not H.264 video of an even size with a positive
+  // frame rate and bit rate.
+  Status add_stream(const MediaType& output_type, std::uint32_t& stream_index);
+  // Refuses a type that is not top-down RGB32 of the output's size and frame rate; opens the
+  // encoder.
+  Status set_input_media_type(std::uint32_t stream_index, const MediaType& input_type);
+  Status begin_writing();
+  // The sample's buffer must hold exactly one frame; its time picks the frame's place.
+  Status write_sample(std::uint32_t stream_index, const Sample& sample);
+  // Encodes what is still pending, completes the file and closes it. Without it the file is
+  // left as it is.
+  Status finalize();
+
+  struct State;
+
+ private:
+  friend Status create_sink_writer_from_url(const NativeString&, const Attributes*,
+                                            std::unique_ptr<SinkWriter>&);
+  explicit SinkWriter(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+// Creates the output file right away, so a path that cannot be written fails here. The file is
+// MP4 whatever its name. Neither creation attribute changes anything here: there is no hardware
+// encoder to allow, and writing never waits for the encoder.
+Status create_sink_writer_from_url(const NativeString& url, const Attributes* attributes,
+                                   std::unique_ptr<SinkWriter>& writer);
+
+}  // namespace platform

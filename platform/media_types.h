@@ -1,0 +1,71 @@
+#pragma once
+// Stand-in for the media framework's attribute stores and media types: typed values stored by
+// key, set and read back the way the sink writer's callers and the writer itself use them.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "platform/status.h"
+
+namespace platform {
+
+enum class AttributeKey {
+  // Creation attributes of a sink writer.
+  kEnableHardwareTransforms,
+  kDisableThrottling,
+  // Media type attributes.
+  kMajorType,
+  kSubtype,
+  kAvgBitrate,
+  kInterlaceMode,
+  kFrameSize,         // width << 32 | height
+  kFrameRate,         // numerator << 32 | denominator
+  kPixelAspectRatio,  // numerator << 32 | denominator
+  kDefaultStride,
+};
+
+// The GUID values that the media types carry.
+enum class MediaGuid { kVideo, kH264, kRgb32 };
+
+constexpr std::uint32_t kInterlaceProgressive = 2;
+
+// Packs two 32-bit halves the way frame sizes and ratios are stored.
+constexpr std::uint64_t pack_halves(std::uint32_t upper, std::uint32_t lower) {
+  return static_cast<std::uint64_t>(upper) << 32 | lower;
+}
+
+class Attributes {
+ public:
+  explicit Attributes(std::uint32_t initial_size) { values_.reserve(initial_size); }
+  virtual ~Attributes() = default;
+
+  Status set_uint32(AttributeKey key, std::uint32_t value);
+  Status set_uint64(AttributeKey key, std::uint64_t value);
+  Status set_guid(AttributeKey key, MediaGuid value);
+
+  // A value is found only when it was stored with the same type.
+  std::optional<std::uint32_t> uint32(AttributeKey key) const;
+  std::optional<std::uint64_t> uint64(AttributeKey key) const;
+  std::optional<MediaGuid> guid(AttributeKey key) const;
+
+ private:
+  using Value = std::variant<std::uint32_t, std::uint64_t, MediaGuid>;
+  Status set(AttributeKey key, Value value);
+  template <typename T>
+  std::optional<T> get(AttributeKey key) const;
+
+  std::vector<std::pair<AttributeKey, Value>> values_;
+};
+
+class MediaType : public Attributes {
+ public:
+  MediaType() : Attributes(0) {}
+};
+
+Status create_attributes(std::unique_ptr<Attributes>& attributes, std::uint32_t initial_size);
+Status create_media_type(std::unique_ptr<MediaType>& type);
+
+}  // namespace platform
