@@ -2,63 +2,47 @@
 
 #include <spng.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
 
-#include "platform/files.h"
+#include "platform/bgra_rows.h"
+#include "platform/png_file_stream.h"
 
 namespace platform {
 namespace {
 
-// Limits that keep a hostile file from taking much memory: no chunk above 64 MiB, and at most
-// 4 MiB of cached ancillary chunks.
+// Limits that keep a hostile file from taking much memory: no chunk above 64 MiB, and at most 4 MiB
+// of cached chunk data.
 constexpr std::size_t kChunkSizeLimit = 64u << 20;
 constexpr std::size_t kChunkCacheLimit = 4u << 20;
 
-Status status_from_spng(int error) {
-  switch (error) {
-    case SPNG_OK:
-      return kOk;
-    case SPNG_EMEM:
-      return kOutOfMemory;
-    case SPNG_ESIGNATURE:
-      return kComponentNotFound;
-    case SPNG_IO_ERROR:
-    case SPNG_IO_EOF:
-    case SPNG_EIO:
-    case SPNG_EOF:
-      return kStreamRead;
-    case SPNG_EWIDTH:
-    case SPNG_EHEIGHT:
-    case SPNG_EUSER_WIDTH:
-    case SPNG_EUSER_HEIGHT:
-    case SPNG_EBIT_DEPTH:
-    case SPNG_ECOLOR_TYPE:
-    case SPNG_ECOMPRESSION_METHOD:
-    case SPNG_EFILTER_METHOD:
-    case SPNG_EINTERLACE_METHOD:
-    case SPNG_EIHDR_SIZE:
-    case SPNG_ENOIHDR:
-      return kBadHeader;
-    default:
-      return kBadImage;
-  }
+// Anything wrong before the image data is a damaged header.
+Status header_status(int error) {
+  const Status status = status_from_spng(error);
+  return status == kBadImage ? kBadHeader : status;
+}
+
+// The columns that one row of an Adam7 pass fills; a plain image fills them all.
+struct PassColumns {
+  std::uint32_t first;
+  std::uint32_t step;
+};
+
+PassColumns pass_columns(const spng_ihdr& header, const spng_row_info& row) {
+  static constexpr PassColumns kAdam7[7] = {{0, 8}, {4, 8}, {0, 4}, {2, 4}, {0, 2}, {1, 2}, {0, 1}};
+  return header.interlace_method == SPNG_INTERLACE_ADAM7 ? kAdam7[row.pass] : PassColumns{0, 1};
 }
 
 struct SpngContextDeleter {
   void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
 };
-struct FileDeleter {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 }  // namespace
 
 struct BitmapDecoder::State {
-  std::unique_ptr<std::FILE, FileDeleter> file;
+  // Declared before the context, which reads from it, so it is released after it.
+  std::unique_ptr<PngFileStream> stream;
   std::unique_ptr<spng_ctx, SpngContextDeleter> ctx;
   spng_ihdr header{};
 };
@@ -73,24 +57,27 @@ Status create_imaging_factory(std::unique_ptr<ImagingFactory>& factory) {
 
 Status ImagingFactory::create_decoder_from_filename(const NativeString& path,
                                                     std::unique_ptr<BitmapDecoder>& decoder) const {
-  auto state = std::make_unique<BitmapDecoder::State>();
-  state->file.reset(std::fopen(path.c_str(), "rbe"));
-  if (!state->file) return open_failure_status(path, errno);
+  std::unique_ptr<BitmapDecoder::State> state(new (std::nothrow) BitmapDecoder::State());
+  if (!state) return kOutOfMemory;
+  if (const Status status = PngFileStream::open(path, state->stream)) return status;
 
   state->ctx.reset(spng_ctx_new(0));
   if (!state->ctx) return kOutOfMemory;
   spng_ctx* ctx = state->ctx.get();
   spng_set_chunk_limits(ctx, kChunkSizeLimit, kChunkCacheLimit);
-  // Ancillary chunks play no part in the pixels: a damaged one is skipped, not fatal.
+  // A damaged tRNS (the one ancillary chunk that reaches the decoder) is dropped, not fatal.
   spng_set_crc_action(ctx, SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
-  if (const int error = spng_set_png_file(ctx, state->file.get())) return status_from_spng(error);
-  if (const int error = spng_get_ihdr(ctx, &state->header)) {
-    // A directory opens with fopen on POSIX but cannot be read.
-    if (std::ferror(state->file.get()) && errno == EISDIR) return kAccessDenied;
+  if (const int error = spng_set_png_stream(ctx, PngFileStream::read, state->stream.get())) {
     return status_from_spng(error);
   }
-  decoder.reset(new BitmapDecoder(std::move(state)));
-  return kOk;
+  if (const int error = spng_get_ihdr(ctx, &state->header)) return header_status(error);
+  // Reads every chunk up to the image data; a file without a palette simply has none.
+  spng_plte palette{};
+  if (const int error = spng_get_plte(ctx, &palette); error && error != SPNG_ECHUNKAVAIL) {
+    return header_status(error);
+  }
+  decoder.reset(new (std::nothrow) BitmapDecoder(std::move(state)));
+  return decoder ? kOk : kOutOfMemory;
 }
 
 Status ImagingFactory::create_format_converter(std::unique_ptr<FormatConverter>& converter) const {
@@ -119,30 +106,43 @@ Status FormatConverter::copy_pixels(std::uint32_t stride, std::uint32_t size,
                                     std::uint8_t* buffer) {
   if (source_ == nullptr) return kInvalidRequest;
   const BitmapDecoder::State& state = *source_->decoder_.state_;
-  const std::uint64_t width = state.header.width;
-  const std::uint64_t height = state.header.height;
-  if (stride < width * 4 || static_cast<std::uint64_t>(size) < stride * (height - 1) + width * 4) {
-    return kInvalidArgument;
+  const spng_ihdr& header = state.header;
+  const std::size_t width = header.width;
+  const std::uint64_t height = header.height;
+  if (stride < width * 4 || size < stride * (height - 1) + width * 4) return kInvalidArgument;
+
+  // 16-bit samples come as RGBA16 through one row of scratch and are rounded; libspng's own 8-bit
+  // output would truncate them. Everything else decodes straight into the frame's rows.
+  const bool wide = header.bit_depth == 16;
+  std::unique_ptr<std::uint16_t[]> wide_row;
+  if (wide) {
+    wide_row.reset(new (std::nothrow) std::uint16_t[width * 4]);
+    if (!wide_row) return kOutOfMemory;
   }
   spng_ctx* ctx = state.ctx.get();
-  if (const int error =
-          spng_decode_image(ctx, nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE)) {
+  if (const int error = spng_decode_image(ctx, nullptr, 0, wide ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8,
+                                          SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE)) {
     return status_from_spng(error);
   }
-  // Interlaced images arrive in passes; each pass row lands in its image row.
+  int error = SPNG_OK;
   spng_row_info row{};
-  int error = 0;
-  do {
-    if ((error = spng_get_row_info(ctx, &row))) break;
-    error = spng_decode_row(ctx, buffer + static_cast<std::size_t>(row.row_num) * stride,
-                            width * 4);
-  } while (error == SPNG_OK);
-  if (error != SPNG_EOI) return status_from_spng(error);
-  for (std::uint64_t y = 0; y < height; ++y) {
-    std::uint8_t* pixel = buffer + y * stride;
-    for (std::uint64_t x = 0; x < width; ++x, pixel += 4) std::swap(pixel[0], pixel[2]);
+  while (error == SPNG_OK && (error = spng_get_row_info(ctx, &row)) == SPNG_OK) {
+    std::uint8_t* target = buffer + static_cast<std::size_t>(row.row_num) * stride;
+    error = wide ? spng_decode_row(ctx, wide_row.get(), width * 8)
+                 : spng_decode_row(ctx, target, width * 4);
+    if (error != SPNG_OK && error != SPNG_EOI) break;
+    const PassColumns columns = pass_columns(header, row);
+    const std::size_t count = (width - columns.first + columns.step - 1) / columns.step;
+    if (wide) {
+      rgba16_to_bgra8(wide_row.get() + columns.first * 4, target + columns.first * 4, count,
+                      columns.step);
+    } else {
+      rgba8_to_bgra8_in_place(target + columns.first * 4, count, columns.step);
+    }
   }
-  return kOk;
+  if (error != SPNG_EOI) return status_from_spng(error);
+  // The checksum of the last image data chunk is only read with the chunks after it.
+  return status_from_spng(spng_decode_chunks(ctx));
 }
 
 }  // namespace platform

@@ -1,0 +1,125 @@
+#include "platform/png_file_stream.h"
+
+#include <fcntl.h>
+#include <spng.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "platform/files.h"
+
+namespace platform {
+namespace {
+
+// Large enough that a frame file takes a handful of reads.
+constexpr std::size_t kBufferSize = 256u << 10;
+constexpr std::uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+
+std::uint32_t read_be32(const std::uint8_t* bytes) {
+  return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
+         std::uint32_t{bytes[2]} << 8 | std::uint32_t{bytes[3]};
+}
+
+// Critical chunks and tRNS (the transparent colour) are all that the pixels depend on.
+bool needed_for_pixels(const std::uint8_t* type) {
+  const bool ancillary = (type[0] & 0x20) != 0;
+  return !ancillary || std::memcmp(type, "tRNS", 4) == 0;
+}
+
+}  // namespace
+
+PngFileStream::PngFileStream(int fd) : fd_(fd) {}
+
+PngFileStream::~PngFileStream() { ::close(fd_); }
+
+Status PngFileStream::open(const NativeString& path, std::unique_ptr<PngFileStream>& stream) {
+  // Non-blocking only for the open itself, so a pipe without a writer cannot hold it up.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return open_failure_status(path, errno);
+  std::unique_ptr<PngFileStream> opened(new (std::nothrow) PngFileStream(fd));
+  if (!opened) {
+    ::close(fd);
+    return kOutOfMemory;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return status_from_errno(errno);
+  // Windows refuses to open a directory as a file: access denied.
+  if (S_ISDIR(info.st_mode)) return kAccessDenied;
+  if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+    return status_from_errno(errno);
+  opened->buffer_.reset(new (std::nothrow) std::uint8_t[kBufferSize]);
+  if (!opened->buffer_) return kOutOfMemory;
+  if (!opened->ensure(sizeof kSignature)) return opened->failed_ ? kStreamRead : kComponentNotFound;
+  if (std::memcmp(opened->buffer_.get(), kSignature, sizeof kSignature) != 0) {
+    return kComponentNotFound;
+  }
+  stream = std::move(opened);
+  return kOk;
+}
+
+bool PngFileStream::ensure(std::size_t count) {
+  if (end_ - begin_ >= count) return true;
+  std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+  end_ -= begin_;
+  begin_ = 0;
+  while (end_ < count) {
+    const ssize_t got = ::read(fd_, buffer_.get() + end_, kBufferSize - end_);
+    if (got > 0) {
+      end_ += static_cast<std::size_t>(got);
+    } else if (got == 0) {
+      return false;
+    } else if (errno != EINTR) {
+      failed_ = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool PngFileStream::start_next_chunk() {
+  while (ensure(8)) {
+    const std::uint8_t* header = buffer_.get() + begin_;
+    // Length, type, data and checksum.
+    std::uint64_t chunk_size = std::uint64_t{read_be32(header)} + 12;
+    if (needed_for_pixels(header + 4)) {
+      pass_left_ = chunk_size;
+      return true;
+    }
+    while (chunk_size > 0) {
+      if (begin_ == end_ && !ensure(1)) return false;
+      const std::size_t skipped =
+          static_cast<std::size_t>(std::min<std::uint64_t>(chunk_size, end_ - begin_));
+      begin_ += skipped;
+      chunk_size -= skipped;
+    }
+  }
+  return false;
+}
+
+int PngFileStream::read_filtered(std::uint8_t* dest, std::size_t length) {
+  while (length > 0) {
+    if ((pass_left_ == 0 && !start_next_chunk()) || (begin_ == end_ && !ensure(1))) {
+      return failed_ ? SPNG_IO_ERROR : SPNG_IO_EOF;
+    }
+    const std::size_t count =
+        static_cast<std::size_t>(std::min<std::uint64_t>({length, pass_left_, end_ - begin_}));
+    std::memcpy(dest, buffer_.get() + begin_, count);
+    dest += count;
+    length -= count;
+    begin_ += count;
+    pass_left_ -= count;
+  }
+  return 0;
+}
+
+int PngFileStream::read(spng_ctx*, void* stream, void* dest, std::size_t length) {
+  return static_cast<PngFileStream*>(stream)->read_filtered(static_cast<std::uint8_t*>(dest),
+                                                            length);
+}
+
+}  // namespace platform

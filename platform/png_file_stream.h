@@ -1,0 +1,47 @@
+#pragma once
+// A PNG file read through large buffered reads and handed to libspng with every ancillary chunk
+// except tRNS left out: the pixels never depend on them, so a damaged or oversized one costs
+// neither memory nor the frame.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "platform/native_string.h"
+#include "platform/status.h"
+
+struct spng_ctx;
+
+namespace platform {
+
+class PngFileStream {
+ public:
+  PngFileStream(const PngFileStream&) = delete;
+  PngFileStream& operator=(const PngFileStream&) = delete;
+  ~PngFileStream();
+
+  // Opens the file and checks the PNG signature. A file that is too short for one, or holds another
+  // one, is not a PNG.
+  static Status open(const NativeString& path, std::unique_ptr<PngFileStream>& stream);
+
+  // libspng's read callback: exactly `length` bytes of the filtered stream, or an SPNG_IO_* code.
+  static int read(spng_ctx* ctx, void* stream, void* dest, std::size_t length);
+
+ private:
+  explicit PngFileStream(int fd);
+  // Makes at least `count` bytes (count <= buffer size) available at buffer_[begin_]; false at the
+  // end of the file or on a read error (which sets failed_).
+  bool ensure(std::size_t count);
+  int read_filtered(std::uint8_t* dest, std::size_t length);
+  // Decides at a chunk boundary whether the next chunk is passed on or skipped.
+  bool start_next_chunk();
+
+  int fd_;
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  bool failed_ = false;
+  // Bytes still to pass on before the next chunk boundary; the signature comes first.
+  std::uint64_t pass_left_ = 8;
+};
+
+}  // namespace platform

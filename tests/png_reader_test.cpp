@@ -1,0 +1,556 @@
+// The PNG frame reader: pixels of every PNG layout, the size check, the status of every kind of
+// unreadable file, and conformance with libpng on PngSuite and on files that broke decoders.
+#include "frames/png_reader.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/failure.h"
+#include "tests/support/png_writer.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using test_support::PngImage;
+using test_support::TempDir;
+
+constexpr const char* kSizeMismatch =
+    "A PNG frame does not match the requested animation dimensions.";
+
+Bytes read_frame(const std::string& path, int width, int height) {
+  const FrameReader reader = create_frame_reader();
+  return read_png_bgra(*reader, path, width, height);
+}
+
+// The message of the failure a read ends with, or "" when it succeeds. HResultError is the only
+// kind expected besides the size check.
+std::string read_failure(const std::string& path, int width, int height) {
+  try {
+    read_frame(path, width, height);
+  } catch (const HResultError& failure) {
+    return failure.what();
+  } catch (const std::runtime_error& failure) {
+    return std::string("(not an HResultError) ") + failure.what();
+  }
+  return "";
+}
+
+void write_bytes(const std::string& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+// --- Independent expectations
+// -------------------------------------------------------------
+
+// libpng with no gamma or colour handling: expand palette, grey and tRNS, scale 16-bit samples to 8
+// bits with rounding, grey to RGB, BGR order, opaque filler.
+std::optional<Bytes> decode_with_libpng(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return std::nullopt;
+  // Silent: a refusal is the answer, and warnings about ignored chunks are noise.
+  png_structp png = png_create_read_struct(
+      PNG_LIBPNG_VER_STRING, nullptr,
+      [](png_structp failed, png_const_charp) { png_longjmp(failed, 1); },
+      [](png_structp, png_const_charp) {});
+  png_infop info = png_create_info_struct(png);
+  Bytes pixels;
+  std::vector<png_bytep> rows;
+  bool decoded = false;
+  if (setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, file);
+    png_read_info(png, info);
+    png_set_expand(png);
+    png_set_scale_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_bgr(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    if (png_get_rowbytes(png, info) == std::size_t{width} * 4) {
+      pixels.resize(std::size_t{width} * height * 4);
+      for (png_uint_32 y = 0; y < height; ++y) rows.push_back(pixels.data() + y * width * 4);
+      png_read_image(png, rows.data());
+      decoded = true;
+    }
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(file);
+  if (!decoded) return std::nullopt;
+  return pixels;
+}
+
+int channels_of(int color_type) {
+  switch (color_type) {
+    case 2:
+      return 3;
+    case 4:
+      return 2;
+    case 6:
+      return 4;
+    default:
+      return 1;
+  }
+}
+
+// A sample of `depth` bits as 8 bits: exact rounding of the scaled value.
+std::uint8_t to_8_bits(int sample, int depth) {
+  return static_cast<std::uint8_t>(std::lround(sample * 255.0 / ((1 << depth) - 1)));
+}
+
+// --- Every PNG layout
+// ----------------------------------------------------------------------
+
+struct Layout {
+  int color_type;
+  int bit_depth;
+  bool interlaced;
+  bool transparent_colour;  // with a tRNS chunk
+};
+
+std::string layout_name(const testing::TestParamInfo<Layout>& info) {
+  const Layout& layout = info.param;
+  return "type" + std::to_string(layout.color_type) + "_" + std::to_string(layout.bit_depth) +
+         "bit" + (layout.interlaced ? "_interlaced" : "") +
+         (layout.transparent_colour ? "_trns" : "");
+}
+
+std::vector<Layout> all_layouts() {
+  const std::vector<std::pair<int, std::vector<int>>> depths = {
+      {0, {1, 2, 4, 8, 16}}, {2, {8, 16}}, {3, {1, 2, 4, 8}}, {4, {8, 16}}, {6, {8, 16}}};
+  std::vector<Layout> layouts;
+  for (const auto& [color_type, bit_depths] : depths) {
+    for (const int bit_depth : bit_depths) {
+      for (const bool interlaced : {false, true}) {
+        layouts.push_back({color_type, bit_depth, interlaced, false});
+        const bool has_alpha = color_type == 4 || color_type == 6;
+        if (!has_alpha) layouts.push_back({color_type, bit_depth, interlaced, true});
+      }
+    }
+  }
+  return layouts;
+}
+
+// Random samples for a frame of the layout, the PNG that holds them and the BGRA it stands for.
+struct LayoutFrame {
+  PngImage image;
+  Bytes expected_bgra;
+};
+
+LayoutFrame make_layout_frame(const Layout& layout, int width, int height) {
+  std::mt19937 random(static_cast<unsigned>(layout.color_type * 100 + layout.bit_depth));
+  const int channels = channels_of(layout.color_type);
+  const int max_sample = (1 << layout.bit_depth) - 1;
+  std::vector<int> samples(static_cast<std::size_t>(width * height * channels));
+  for (int& sample : samples) sample = static_cast<int>(random() % (max_sample + 1u));
+
+  LayoutFrame frame;
+  PngImage& image = frame.image;
+  image.width = width;
+  image.height = height;
+  image.color_type = layout.color_type;
+  image.bit_depth = layout.bit_depth;
+  image.interlaced = layout.interlaced;
+
+  Bytes palette_alpha;
+  if (layout.color_type == 3) {
+    for (int entry = 0; entry <= max_sample; ++entry) {
+      for (int c = 0; c < 3; ++c) image.palette_rgb.push_back(static_cast<std::uint8_t>(random()));
+    }
+    if (layout.transparent_colour) palette_alpha = {0, 128, 255, 7};
+    palette_alpha.resize(std::min<std::size_t>(palette_alpha.size(), max_sample + 1u));
+    image.trns = palette_alpha;
+  } else if (layout.transparent_colour) {
+    // The colour of the first pixel, which the last pixel repeats.
+    std::copy_n(samples.begin(), channels, samples.end() - channels);
+    for (int c = 0; c < channels; ++c) {
+      image.trns.push_back(static_cast<std::uint8_t>(samples[c] >> 8));
+      image.trns.push_back(static_cast<std::uint8_t>(samples[c] & 0xFF));
+    }
+  }
+
+  // Rows packed most significant bits first, 16-bit samples big-endian.
+  const std::size_t row_bytes = (std::size_t{1} * width * channels * layout.bit_depth + 7) / 8;
+  image.rows.assign(row_bytes * height, 0);
+  for (int y = 0; y < height; ++y) {
+    for (int i = 0; i < width * channels; ++i) {
+      const int sample = samples[static_cast<std::size_t>(y * width * channels + i)];
+      std::uint8_t* row = image.rows.data() + y * row_bytes;
+      if (layout.bit_depth == 16) {
+        row[i * 2] = static_cast<std::uint8_t>(sample >> 8);
+        row[i * 2 + 1] = static_cast<std::uint8_t>(sample & 0xFF);
+      } else {
+        const int bit = i * layout.bit_depth;
+        row[bit / 8] |= static_cast<std::uint8_t>(sample << (8 - layout.bit_depth - bit % 8));
+      }
+    }
+  }
+
+  for (int pixel = 0; pixel < width * height; ++pixel) {
+    const int* s = &samples[static_cast<std::size_t>(pixel * channels)];
+    std::uint8_t r, g, b, a = 255;
+    if (layout.color_type == 3) {
+      r = image.palette_rgb[s[0] * 3];
+      g = image.palette_rgb[s[0] * 3 + 1];
+      b = image.palette_rgb[s[0] * 3 + 2];
+      if (static_cast<std::size_t>(s[0]) < palette_alpha.size()) a = palette_alpha[s[0]];
+    } else {
+      const bool colour = channels >= 3;
+      r = to_8_bits(s[0], layout.bit_depth);
+      g = colour ? to_8_bits(s[1], layout.bit_depth) : r;
+      b = colour ? to_8_bits(s[2], layout.bit_depth) : r;
+      if (channels == 2 || channels == 4) a = to_8_bits(s[channels - 1], layout.bit_depth);
+      if (layout.transparent_colour && std::equal(s, s + channels, samples.begin())) a = 0;
+    }
+    frame.expected_bgra.insert(frame.expected_bgra.end(), {b, g, r, a});
+  }
+  return frame;
+}
+
+class PngLayoutTest : public testing::TestWithParam<Layout> {};
+
+TEST_P(PngLayoutTest, DecodesToStraightBgra) {
+  // Odd sizes leave every interlace pass partly filled and rows ending mid-byte.
+  constexpr int kWidth = 13;
+  constexpr int kHeight = 9;
+  const LayoutFrame frame = make_layout_frame(GetParam(), kWidth, kHeight);
+  TempDir dir;
+  const std::string path = dir / "frame_00000.png";
+  test_support::write_png(path, frame.image);
+
+  const Bytes pixels = read_frame(path, kWidth, kHeight);
+  EXPECT_EQ(pixels, frame.expected_bgra);
+  EXPECT_EQ(pixels.capacity(), pixels.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(AllLayouts, PngLayoutTest, testing::ValuesIn(all_layouts()), layout_name);
+
+TEST(PngReader, TwoPixelFrameIsBlueGreenRedAlphaOfEachPixelInTurn) {
+  TempDir dir;
+  const std::string path = dir / "frame_00000.png";
+  test_support::write_png_rgba(path, 2, 1, {10, 20, 30, 40, 50, 60, 70, 80});
+  EXPECT_EQ(read_frame(path, 2, 1), (Bytes{30, 20, 10, 40, 70, 60, 50, 80}));
+}
+
+TEST(PngReader, RejectsAFrameOfAnyOtherSize) {
+  TempDir dir;
+  const std::string path = dir / "frame_00000.png";
+  test_support::write_png_rgba(path, 4, 3, Bytes(4 * 3 * 4, 9));
+  for (const auto& [width, height] : {std::pair{5, 3}, {4, 4}, {3, 3}, {4, 2}}) {
+    try {
+      read_frame(path, width, height);
+      ADD_FAILURE() << "read as " << width << "x" << height;
+    } catch (const HResultError& failure) {
+      ADD_FAILURE() << failure.what();
+    } catch (const std::runtime_error& failure) {
+      EXPECT_STREQ(failure.what(), kSizeMismatch);
+    }
+  }
+}
+
+// --- Files that cannot be read
+// ---------------------------------------------------------------
+
+// A small valid frame as bytes, for damaging.
+Bytes valid_png_bytes(const TempDir& dir) {
+  const std::string path = dir / "valid.png";
+  Bytes rgba(8 * 8 * 4);
+  for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<std::uint8_t>(i * 7);
+  test_support::write_png_rgba(path, 8, 8, rgba);
+  return test_support::read_file(path);
+}
+
+std::uint32_t crc32_of(const std::uint8_t* data, std::size_t length) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (std::size_t i = 0; i < length; ++i) {
+    crc ^= data[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+void append_be32(Bytes& bytes, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8)
+    bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+// A chunk right after the header: 8 bytes of signature, 25 of IHDR.
+Bytes with_chunk_after_header(Bytes png, const char* type, const Bytes& data, bool good_crc) {
+  Bytes chunk;
+  append_be32(chunk, static_cast<std::uint32_t>(data.size()));
+  chunk.insert(chunk.end(), type, type + 4);
+  chunk.insert(chunk.end(), data.begin(), data.end());
+  append_be32(chunk, crc32_of(chunk.data() + 4, chunk.size() - 4) ^ (good_crc ? 0 : 1));
+  png.insert(png.begin() + 33, chunk.begin(), chunk.end());
+  return png;
+}
+
+// The offset of the first byte of the first IDAT chunk's data.
+std::size_t idat_data_offset(const Bytes& png) {
+  const std::string text(png.begin(), png.end());
+  return text.find("IDAT") + 4;
+}
+
+struct UnreadableFrame {
+  const char* name;
+  // Prepares dir/frames/frame_00000.png (dir/frames exists) and returns the path to read.
+  std::function<std::string(const TempDir&)> prepare;
+  const char* message;
+};
+
+std::string frame_in(const TempDir& dir) { return dir / "frames/frame_00000.png"; }
+
+std::string write_frame_bytes(const TempDir& dir, const Bytes& bytes) {
+  write_bytes(frame_in(dir), bytes);
+  return frame_in(dir);
+}
+
+std::vector<UnreadableFrame> unreadable_frames() {
+  std::vector<UnreadableFrame> cases = {
+      {"missing file", frame_in, "Open PNG frame failed (HRESULT 0x80070002)."},
+      {"missing directory", [](const TempDir& dir) { return dir / "absent/frame_00000.png"; },
+       "Open PNG frame failed (HRESULT 0x80070003)."},
+      {"directory named like the frame",
+       [](const TempDir& dir) {
+         ::mkdir(frame_in(dir).c_str(), 0755);
+         return frame_in(dir);
+       },
+       "Open PNG frame failed (HRESULT 0x80070005)."},
+      {"text file",
+       [](const TempDir& dir) {
+         const std::string text = "This is not an image, only its name says so.\n";
+         return write_frame_bytes(dir, Bytes(text.begin(), text.end()));
+       },
+       "Open PNG frame failed (HRESULT 0x88982F50)."},
+      {"empty file", [](const TempDir& dir) { return write_frame_bytes(dir, {}); },
+       "Open PNG frame failed (HRESULT 0x88982F50)."},
+      {"signature only",
+       [](const TempDir& dir) {
+         Bytes png = valid_png_bytes(dir);
+         png.resize(8);
+         return write_frame_bytes(dir, png);
+       },
+       "Open PNG frame failed (HRESULT 0x88982F72)."},
+      {"damaged header checksum",
+       [](const TempDir& dir) {
+         Bytes png = valid_png_bytes(dir);
+         png[29] ^= 0xFF;
+         return write_frame_bytes(dir, png);
+       },
+       "Open PNG frame failed (HRESULT 0x88982F61)."},
+      {"unknown critical chunk",
+       [](const TempDir& dir) {
+         return write_frame_bytes(dir,
+                                  with_chunk_after_header(valid_png_bytes(dir), "CRIT", {1}, true));
+       },
+       "Open PNG frame failed (HRESULT 0x88982F61)."},
+      {"damaged image data",
+       [](const TempDir& dir) {
+         Bytes png = valid_png_bytes(dir);
+         png[idat_data_offset(png) + 4] ^= 0x55;
+         return write_frame_bytes(dir, png);
+       },
+       "Copy PNG pixels failed (HRESULT 0x88982F60)."},
+      {"truncated image data",
+       [](const TempDir& dir) {
+         Bytes png = valid_png_bytes(dir);
+         png.resize(idat_data_offset(png) + 6);
+         return write_frame_bytes(dir, png);
+       },
+       "Copy PNG pixels failed (HRESULT 0x88982F72)."},
+  };
+  // Permissions do not bind the superuser.
+  if (::geteuid() != 0) {
+    cases.push_back({"unreadable file",
+                     [](const TempDir& dir) {
+                       const std::string path = write_frame_bytes(dir, valid_png_bytes(dir));
+                       ::chmod(path.c_str(), 0);
+                       return path;
+                     },
+                     "Open PNG frame failed (HRESULT 0x80070005)."});
+  }
+  return cases;
+}
+
+TEST(PngReader, UnreadableFramesFailWithTheStatusOfTheCause) {
+  for (const UnreadableFrame& frame : unreadable_frames()) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "frames");
+    const std::string path = frame.prepare(dir);
+    EXPECT_EQ(read_failure(path, 8, 8), frame.message) << frame.name;
+  }
+}
+
+// A tEXt body: a keyword, then `length` bytes of text.
+Bytes text_of(std::size_t length) {
+  Bytes body = {'N', 'o', 't', 'e', 0};
+  body.resize(body.size() + length, 'x');
+  return body;
+}
+
+TEST(PngReader, AncillaryChunksPlayNoPart) {
+  TempDir dir;
+  const Bytes valid = valid_png_bytes(dir);
+  const std::string path = dir / "valid_copy.png";
+  write_bytes(path, valid);
+  const Bytes expected = read_frame(path, 8, 8);
+  const struct {
+    const char* name;
+    Bytes png;
+  } cases[] = {
+      {"bad checksum", with_chunk_after_header(valid, "tEXt", {'a', 0, 'b'}, false)},
+      {"malformed gAMA", with_chunk_after_header(valid, "gAMA", {0, 0}, true)},
+      {"unknown", with_chunk_after_header(valid, "prVt", {1, 2, 3}, true)},
+      {"larger than the chunk cache",
+       with_chunk_after_header(valid, "tEXt", text_of(8 << 20), true)},
+      {"malformed tRNS", with_chunk_after_header(valid, "tRNS", {1, 2, 3}, true)},
+  };
+  for (const auto& [name, png] : cases) {
+    write_bytes(path, png);
+    EXPECT_EQ(read_frame(path, 8, 8), expected) << name;
+  }
+}
+
+// --- Conformance
+// ---------------------------------------------------------------------------
+
+struct SuiteFile {
+  std::string path;
+  std::string name;
+};
+
+std::vector<SuiteFile> suite_files(const std::string& subdir) {
+  std::vector<SuiteFile> files;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(TOVRIN_TESTDATA_DIR) + "/" + subdir)) {
+    if (entry.path().extension() == ".png") {
+      files.push_back({entry.path().string(), entry.path().stem().string()});
+    }
+  }
+  std::sort(files.begin(), files.end(),
+            [](const SuiteFile& a, const SuiteFile& b) { return a.name < b.name; });
+  return files;
+}
+
+// The size the file's header declares (bytes 16 to 23), so that only damage can fail a read.
+std::pair<int, int> declared_size(const std::string& path) {
+  const Bytes bytes = test_support::read_file(path);
+  if (bytes.size() < 24) return {1, 1};
+  auto be32 = [&](std::size_t at) {
+    return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
+           std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+  };
+  const std::uint32_t width = be32(16);
+  const std::uint32_t height = be32(20);
+  if (width == 0 || height == 0 || width > 16000 || height > 16000) return {1, 1};
+  return {static_cast<int>(width), static_cast<int>(height)};
+}
+
+std::string file_name(const testing::TestParamInfo<SuiteFile>& info) { return info.param.name; }
+
+class PngSuiteTest : public testing::TestWithParam<SuiteFile> {};
+
+TEST_P(PngSuiteTest, MatchesLibpngOrFailsCleanly) {
+  const SuiteFile& file = GetParam();
+  const auto [width, height] = declared_size(file.path);
+  if (file.name[0] == 'x') {
+    EXPECT_NE(read_failure(file.path, width, height).find(" failed (HRESULT 0x"),
+              std::string::npos);
+    return;
+  }
+  const std::optional<Bytes> expected = decode_with_libpng(file.path);
+  ASSERT_TRUE(expected.has_value());
+  EXPECT_EQ(read_frame(file.path, width, height), *expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(PngSuite, PngSuiteTest, testing::ValuesIn(suite_files("pngsuite")),
+                         file_name);
+
+// Damage confined to ignored chunks may decode; anything else fails with a status.
+class BrokenPngTest : public testing::TestWithParam<SuiteFile> {};
+
+TEST_P(BrokenPngTest, FailsCleanlyOrMatchesLibpng) {
+  const SuiteFile& file = GetParam();
+  const auto [width, height] = declared_size(file.path);
+  const std::string failure = read_failure(file.path, width, height);
+  if (failure.empty()) {
+    const std::optional<Bytes> expected = decode_with_libpng(file.path);
+    ASSERT_TRUE(expected.has_value()) << "decoded, but libpng refuses it";
+    EXPECT_EQ(read_frame(file.path, width, height), *expected);
+  } else {
+    EXPECT_NE(failure.find(" failed (HRESULT 0x"), std::string::npos) << failure;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BrokenPng, BrokenPngTest, testing::ValuesIn(suite_files("broken-png")),
+                         file_name);
+
+TEST(PngReader, EmptyAncillaryChunksDoNotStopTheRead) {
+  const std::string path =
+      std::string(TOVRIN_TESTDATA_DIR) + "/broken-png/empty_ancillary_chunks.png";
+  const auto [width, height] = declared_size(path);
+  EXPECT_EQ(read_failure(path, width, height), "");
+}
+
+// --- Through the program
+// -----------------------------------------------------------------
+
+TEST(PngReaderProgram, UnreadableFramesEndTheRunWithTheErrorLine) {
+  const struct {
+    const char* name;
+    std::function<void(const TempDir&)> prepare;
+    const char* line;
+  } cases[] = {
+      {"missing frames directory", [](const TempDir&) {},
+       "Tovrin motion encoder error: Open PNG frame failed (HRESULT "
+       "0x80070003).\n"},
+      {"text frame",
+       [](const TempDir& dir) {
+         std::filesystem::create_directory(dir / "frames");
+         write_bytes(frame_in(dir), Bytes{'t', 'e', 'x', 't'});
+       },
+       "Tovrin motion encoder error: Open PNG frame failed (HRESULT "
+       "0x88982F50).\n"},
+      {"frame too tall",
+       [](const TempDir& dir) {
+         std::filesystem::create_directory(dir / "frames");
+         test_support::write_png_rgba(frame_in(dir), 8, 9, Bytes(8 * 9 * 4, 1));
+       },
+       "Tovrin motion encoder error: A PNG frame does not match the requested "
+       "animation "
+       "dimensions.\n"},
+  };
+  for (const auto& [name, prepare, line] : cases) {
+    TempDir dir;
+    prepare(dir);
+    const test_support::ProgramResult result = test_support::run_program(
+        TOVRIN_ENCODER_PATH,
+        {"--format", "webp", "--frames-dir", dir / "frames", "--output", dir / "out.webp",
+         "--width", "8", "--height", "8", "--fps", "10", "--frame-count", "1"});
+    EXPECT_EQ(result.exit_code, 1) << name;
+    EXPECT_EQ(result.err, line) << name;
+    EXPECT_EQ(result.out, "") << name;
+  }
+}
+
+}  // namespace
