@@ -1,0 +1,185 @@
+// What the sink writer refuses, and what the program never asks of it: wrong media types, calls
+// out of order, a full disk, and the mapping of sample times to frames over long runs.
+#include "platform/media_sink.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/media_time.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+using platform::AttributeKey;
+using platform::MediaGuid;
+using platform::MediaType;
+using platform::pack_halves;
+using platform::Status;
+
+constexpr std::uint32_t kWidth = 32;
+constexpr std::uint32_t kHeight = 16;
+constexpr std::uint32_t kFps = 25;
+
+std::unique_ptr<MediaType> video_type(MediaGuid subtype) {
+  std::unique_ptr<MediaType> type;
+  EXPECT_EQ(platform::create_media_type(type), platform::kOk);
+  type->set_guid(AttributeKey::kMajorType, MediaGuid::kVideo);
+  type->set_guid(AttributeKey::kSubtype, subtype);
+  type->set_uint32(AttributeKey::kInterlaceMode, platform::kInterlaceProgressive);
+  type->set_uint64(AttributeKey::kFrameSize, pack_halves(kWidth, kHeight));
+  type->set_uint64(AttributeKey::kFrameRate, pack_halves(kFps, 1));
+  type->set_uint64(AttributeKey::kPixelAspectRatio, pack_halves(1, 1));
+  if (subtype == MediaGuid::kH264) {
+    type->set_uint32(AttributeKey::kAvgBitrate, 1000000);
+  } else {
+    type->set_uint32(AttributeKey::kDefaultStride, kWidth * 4);
+  }
+  return type;
+}
+
+std::unique_ptr<platform::SinkWriter> create_writer(const std::string& path) {
+  std::unique_ptr<platform::SinkWriter> writer;
+  EXPECT_EQ(platform::create_sink_writer_from_url(path, nullptr, writer), platform::kOk);
+  return writer;
+}
+
+// A writer that has begun writing one stream of the default types.
+std::unique_ptr<platform::SinkWriter> writing_writer(const std::string& path) {
+  auto writer = create_writer(path);
+  std::uint32_t stream = 1;
+  EXPECT_EQ(writer->add_stream(*video_type(MediaGuid::kH264), stream), platform::kOk);
+  EXPECT_EQ(stream, 0u);
+  EXPECT_EQ(writer->set_input_media_type(0, *video_type(MediaGuid::kRgb32)), platform::kOk);
+  EXPECT_EQ(writer->begin_writing(), platform::kOk);
+  return writer;
+}
+
+std::unique_ptr<platform::Sample> frame_sample(std::int64_t index) {
+  std::shared_ptr<platform::MediaBuffer> buffer;
+  EXPECT_EQ(platform::create_memory_buffer(kWidth * kHeight * 4, buffer), platform::kOk);
+  std::uint8_t* data = nullptr;
+  std::uint32_t max_length = 0;
+  buffer->lock(data, max_length);
+  std::fill(data, data + max_length, std::uint8_t{100});
+  buffer->unlock();
+  buffer->set_current_length(max_length);
+  std::unique_ptr<platform::Sample> sample;
+  EXPECT_EQ(platform::create_sample(sample), platform::kOk);
+  sample->add_buffer(buffer);
+  sample->set_sample_time(index * (platform::kMediaTimeUnitsPerSecond / kFps));
+  sample->set_sample_duration(platform::kMediaTimeUnitsPerSecond / kFps);
+  return sample;
+}
+
+struct TypeCase {
+  const char* name;
+  std::function<void(MediaType&)> spoil;
+};
+
+TEST(MediaSink, RefusesOutputTypesItCannotEncode) {
+  const std::vector<TypeCase> cases{
+      {"RGB32 output", [](MediaType& t) { t.set_guid(AttributeKey::kSubtype, MediaGuid::kRgb32); }},
+      {"odd width",
+       [](MediaType& t) { t.set_uint64(AttributeKey::kFrameSize, pack_halves(33, kHeight)); }},
+      {"zero height",
+       [](MediaType& t) { t.set_uint64(AttributeKey::kFrameSize, pack_halves(kWidth, 0)); }},
+      {"zero frame rate",
+       [](MediaType& t) { t.set_uint64(AttributeKey::kFrameRate, pack_halves(0, 1)); }},
+      {"frame rate of the wrong type",
+       [](MediaType& t) { t.set_uint32(AttributeKey::kFrameRate, 25); }},
+      {"no bit rate", [](MediaType& t) { t.set_uint32(AttributeKey::kAvgBitrate, 0); }},
+      {"interlaced", [](MediaType& t) { t.set_uint32(AttributeKey::kInterlaceMode, 3); }},
+  };
+  for (const TypeCase& refused : cases) {
+    const test_support::TempDir dir;
+    auto writer = create_writer(dir / "out.mp4");
+    auto type = video_type(MediaGuid::kH264);
+    refused.spoil(*type);
+    std::uint32_t stream = 0;
+    EXPECT_EQ(writer->add_stream(*type, stream), platform::kInvalidMediaType) << refused.name;
+  }
+}
+
+TEST(MediaSink, RefusesInputTypesThatDoNotMatchTheOutput) {
+  const std::vector<TypeCase> cases{
+      {"H.264 input", [](MediaType& t) { t.set_guid(AttributeKey::kSubtype, MediaGuid::kH264); }},
+      {"other size",
+       [](MediaType& t) { t.set_uint64(AttributeKey::kFrameSize, pack_halves(kWidth, 18)); }},
+      {"other frame rate",
+       [](MediaType& t) { t.set_uint64(AttributeKey::kFrameRate, pack_halves(30, 1)); }},
+      {"bottom-up rows",
+       [](MediaType& t) {
+         t.set_uint32(AttributeKey::kDefaultStride, static_cast<std::uint32_t>(-kWidth * 4));
+       }},
+  };
+  for (const TypeCase& refused : cases) {
+    const test_support::TempDir dir;
+    auto writer = create_writer(dir / "out.mp4");
+    std::uint32_t stream = 0;
+    ASSERT_EQ(writer->add_stream(*video_type(MediaGuid::kH264), stream), platform::kOk);
+    auto type = video_type(MediaGuid::kRgb32);
+    refused.spoil(*type);
+    EXPECT_EQ(writer->set_input_media_type(stream, *type), platform::kInvalidMediaType)
+        << refused.name;
+  }
+}
+
+TEST(MediaSink, RefusesCallsOutOfOrder) {
+  const test_support::TempDir dir;
+  auto writer = create_writer(dir / "out.mp4");
+  EXPECT_EQ(writer->begin_writing(), platform::kInvalidRequest);
+  EXPECT_EQ(writer->write_sample(0, *frame_sample(0)), platform::kInvalidRequest);
+  std::uint32_t stream = 0;
+  ASSERT_EQ(writer->add_stream(*video_type(MediaGuid::kH264), stream), platform::kOk);
+  EXPECT_EQ(writer->add_stream(*video_type(MediaGuid::kH264), stream), platform::kInvalidRequest);
+  EXPECT_EQ(writer->finalize(), platform::kInvalidRequest);
+
+  writer = writing_writer(dir / "out.mp4");
+  EXPECT_EQ(writer->write_sample(0, *frame_sample(0)), platform::kOk);
+  EXPECT_EQ(writer->finalize(), platform::kOk);
+  EXPECT_EQ(writer->write_sample(0, *frame_sample(1)), platform::kInvalidRequest);
+  EXPECT_EQ(writer->finalize(), platform::kInvalidRequest);
+}
+
+TEST(MediaSink, RefusesSamplesThatAreNotOneFrame) {
+  const test_support::TempDir dir;
+  auto writer = writing_writer(dir / "out.mp4");
+  std::unique_ptr<platform::Sample> empty;
+  ASSERT_EQ(platform::create_sample(empty), platform::kOk);
+  empty->set_sample_time(0);
+  EXPECT_EQ(writer->write_sample(0, *empty), platform::kInvalidArgument);
+  EXPECT_EQ(writer->write_sample(1, *frame_sample(0)), platform::kInvalidArgument);
+}
+
+// Whichever call first meets the full disk reports it.
+TEST(MediaSink, ReportsAFullDiskAsSuch) {
+  auto writer = create_writer("/dev/full");
+  std::uint32_t stream = 0;
+  ASSERT_EQ(writer->add_stream(*video_type(MediaGuid::kH264), stream), platform::kOk);
+  ASSERT_EQ(writer->set_input_media_type(0, *video_type(MediaGuid::kRgb32)), platform::kOk);
+  Status status = writer->begin_writing();
+  for (int index = 0; index < 10 && status >= 0; ++index) {
+    status = writer->write_sample(0, *frame_sample(index));
+  }
+  if (status >= 0) status = writer->finalize();
+  EXPECT_EQ(status, platform::kDiskFull);
+}
+
+// A whole-unit sample duration drops a remainder at most frame rates; rounding to the nearest
+// frame must still give back every frame's number over the longest run.
+TEST(MediaSink, SampleTimesMapBackToFrameNumbers) {
+  for (const std::uint32_t fps : {1u, 7u, 24u, 30u, 120u}) {
+    const std::int64_t duration = platform::kMediaTimeUnitsPerSecond / fps;
+    for (std::int64_t index = 0; index <= 36000; ++index) {
+      ASSERT_EQ(platform::frame_number_at(index * duration, fps, 1), index) << fps << " fps";
+    }
+  }
+}
+
+}  // namespace
