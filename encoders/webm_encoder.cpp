@@ -73,8 +73,7 @@ std::uint64_t add_vp8_track(mkvmuxer::Segment& segment, const Options& options) 
   }
   auto* track = static_cast<mkvmuxer::VideoTrack*>(segment.GetTrackByNumber(track_number));
   track->set_codec_id(mkvmuxer::Tracks::kVp8CodecId);
-  track->set_default_duration(
-      static_cast<std::uint64_t>(std::llround(1e9 / static_cast<double>(options.fps))));
+  track->set_default_duration(frame_time_ns(1, options.fps));
   if (!track->SetColour(bt601_limited_range_colour())) {
     throw std::runtime_error("The WebM VP8 video track could not be created.");
   }
@@ -98,16 +97,19 @@ vpx_codec_enc_cfg_t vp8_config(const Options& options) {
 
 }  // namespace
 
+std::uint64_t frame_time_ns(std::int64_t pts, std::int32_t fps) {
+  return static_cast<std::uint64_t>(
+      std::llround(static_cast<double>(pts) * 1e9 / static_cast<double>(fps)));
+}
+
 void write_vpx_packets(vpx_codec_ctx_t* encoder, mkvmuxer::Segment* segment,
                        std::uint64_t track_number, std::int32_t fps) {
   vpx_codec_iter_t iterator = nullptr;
   while (const vpx_codec_cx_pkt_t* packet = vpx_codec_get_cx_data(encoder, &iterator)) {
     if (packet->kind != VPX_CODEC_CX_FRAME_PKT) continue;
-    const long long timestamp =
-        std::llround(static_cast<double>(packet->data.frame.pts) * 1e9 / static_cast<double>(fps));
     if (!segment->AddFrame(static_cast<const std::uint8_t*>(packet->data.frame.buf),
                            packet->data.frame.sz, track_number,
-                           static_cast<std::uint64_t>(timestamp),
+                           frame_time_ns(packet->data.frame.pts, fps),
                            (packet->data.frame.flags & VPX_FRAME_IS_KEY) != 0)) {
       throw std::runtime_error("A VP8 frame could not be added to WebM.");
     }

@@ -1,0 +1,320 @@
+// End to end: the built program encodes frames written here; the file is read back with libwebm's
+// parser and decoded with libvpx's VP8 decoder, and checked by ffprobe and mkvinfo.
+#include "encoders/webm_encoder.h"
+
+#include <gtest/gtest.h>
+#include <mkvparser/mkvparser.h>
+#include <mkvparser/mkvreader.h>
+#include <vpx/vp8dx.h>
+#include <vpx/vpx_decoder.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "encoders/i420.h"
+#include "tests/support/png_writer.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using test_support::run_program;
+using test_support::TempDir;
+
+std::string frame_name(int index) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame_%05d.png", index);
+  return name;
+}
+
+// Opaque smooth gradients with a square that moves, so frames differ but compress well.
+Bytes source_rgba(int width, int height, int index) {
+  Bytes rgba(static_cast<std::size_t>(width) * height * 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t* pixel = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+      const bool square = x / 8 == index % (width / 8) && y / 8 == 1;
+      pixel[0] = static_cast<std::uint8_t>(square ? 250 : x * 255 / width);
+      pixel[1] = static_cast<std::uint8_t>(square ? 30 : y * 255 / height);
+      pixel[2] = static_cast<std::uint8_t>(square ? 60 : 128 + index * 9);
+      pixel[3] = 255;
+    }
+  }
+  return rgba;
+}
+
+struct Yuv {
+  Bytes y, u, v;
+};
+
+// What the encoder was given for a frame: the reference conversion of the source.
+Yuv reference_yuv(const Bytes& rgba, int width, int height) {
+  Bytes bgra = rgba;
+  for (std::size_t i = 0; i < bgra.size(); i += 4) std::swap(bgra[i], bgra[i + 2]);
+  Yuv yuv{Bytes(static_cast<std::size_t>(width) * height),
+          Bytes(static_cast<std::size_t>(width) * height / 4),
+          Bytes(static_cast<std::size_t>(width) * height / 4)};
+  convert_bgra_to_i420_reference(
+      bgra.data(), width, height,
+      {yuv.y.data(), yuv.u.data(), yuv.v.data(), width, width / 2, width / 2});
+  return yuv;
+}
+
+struct Block {
+  long long time_ns;
+  bool key;
+  Bytes data;
+};
+
+struct WebmFile {
+  long track_count = 0;
+  long track_type = 0;
+  std::string codec_id;
+  long long width = 0, height = 0;
+  unsigned long long default_duration = 0;
+  long long matrix = -1, range = -1, primaries = -1, transfer = -1;
+  bool has_cues = false;
+  std::vector<Block> blocks;
+};
+
+// Everything the tests look at, read with libwebm's parser.
+WebmFile read_webm(const std::string& path) {
+  WebmFile file;
+  mkvparser::MkvReader reader;
+  EXPECT_EQ(reader.Open(path.c_str()), 0);
+  long long position = 0;
+  mkvparser::EBMLHeader header;
+  EXPECT_EQ(header.Parse(&reader, position), 0);
+  mkvparser::Segment* raw_segment = nullptr;
+  EXPECT_EQ(mkvparser::Segment::CreateInstance(&reader, position, raw_segment), 0);
+  const std::unique_ptr<mkvparser::Segment> segment(raw_segment);
+  if (!segment || segment->Load() < 0) {
+    ADD_FAILURE() << "the segment does not load";
+    return file;
+  }
+  const mkvparser::Tracks* tracks = segment->GetTracks();
+  file.track_count = static_cast<long>(tracks->GetTracksCount());
+  const auto* track = static_cast<const mkvparser::VideoTrack*>(tracks->GetTrackByIndex(0));
+  file.track_type = track->GetType();
+  file.codec_id = track->GetCodecId();
+  file.width = track->GetWidth();
+  file.height = track->GetHeight();
+  file.default_duration = track->GetDefaultDuration();
+  if (const mkvparser::Colour* colour = track->GetColour()) {
+    file.matrix = colour->matrix_coefficients;
+    file.range = colour->range;
+    file.primaries = colour->primaries;
+    file.transfer = colour->transfer_characteristics;
+  }
+  if (const mkvparser::Cues* cues = segment->GetCues()) {
+    while (!cues->DoneParsing()) cues->LoadCuePoint();
+    file.has_cues = cues->GetFirst() != nullptr;
+  }
+  for (const mkvparser::Cluster* cluster = segment->GetFirst(); cluster && !cluster->EOS();
+       cluster = segment->GetNext(cluster)) {
+    const mkvparser::BlockEntry* entry = nullptr;
+    EXPECT_EQ(cluster->GetFirst(entry), 0);
+    while (entry && !entry->EOS()) {
+      const mkvparser::Block* block = entry->GetBlock();
+      EXPECT_EQ(block->GetFrameCount(), 1);
+      const mkvparser::Block::Frame& frame = block->GetFrame(0);
+      Bytes data(static_cast<std::size_t>(frame.len));
+      EXPECT_EQ(frame.Read(&reader, data.data()), 0);
+      file.blocks.push_back({block->GetTime(cluster), block->IsKey(), std::move(data)});
+      EXPECT_EQ(cluster->GetNext(entry, entry), 0);
+    }
+  }
+  return file;
+}
+
+// Peak signal-to-noise ratio of all three planes of every frame, decoded with libvpx's VP8
+// decoder, against the pictures the encoder was given.
+double decoded_psnr(const std::vector<Block>& blocks, const std::vector<Yuv>& expected, int width,
+                    int height) {
+  vpx_codec_ctx_t decoder{};
+  EXPECT_EQ(vpx_codec_dec_init(&decoder, vpx_codec_vp8_dx(), nullptr, 0), VPX_CODEC_OK);
+  double squared_error = 0;
+  std::size_t samples = 0;
+  std::size_t decoded = 0;
+  for (const Block& block : blocks) {
+    EXPECT_EQ(vpx_codec_decode(&decoder, block.data.data(),
+                               static_cast<unsigned>(block.data.size()), nullptr, 0),
+              VPX_CODEC_OK);
+    vpx_codec_iter_t iterator = nullptr;
+    while (const vpx_image_t* image = vpx_codec_get_frame(&decoder, &iterator)) {
+      if (decoded >= expected.size()) break;
+      const Yuv& want = expected[decoded++];
+      const Bytes* planes[] = {&want.y, &want.u, &want.v};
+      for (int plane = 0; plane < 3; ++plane) {
+        const int plane_width = plane == 0 ? width : width / 2;
+        const int plane_height = plane == 0 ? height : height / 2;
+        for (int y = 0; y < plane_height; ++y) {
+          for (int x = 0; x < plane_width; ++x) {
+            const int difference = image->planes[plane][y * image->stride[plane] + x] -
+                                   (*planes[plane])[y * plane_width + x];
+            squared_error += difference * difference;
+            ++samples;
+          }
+        }
+      }
+    }
+  }
+  vpx_codec_destroy(&decoder);
+  EXPECT_EQ(decoded, expected.size());
+  if (squared_error == 0) return 99.0;
+  return 10 * std::log10(255.0 * 255.0 * static_cast<double>(samples) / squared_error);
+}
+
+std::vector<std::string> arguments(const TempDir& dir, const std::string& output, int width,
+                                   int height, int fps, int count, const std::string& quality) {
+  return {"--format",      "webm",
+          "--frames-dir",  dir / "frames",
+          "--output",      output,
+          "--width",       std::to_string(width),
+          "--height",      std::to_string(height),
+          "--fps",         std::to_string(fps),
+          "--frame-count", std::to_string(count),
+          "--quality",     quality};
+}
+
+// `command` run through env, which exits with 127 when the tool is not installed.
+test_support::ProgramResult run_tool(const std::vector<std::string>& command) {
+  return run_program("/usr/bin/env", command);
+}
+
+TEST(WebmEncoder, FrameTimesRoundToTheNearestNanosecond) {
+  struct Case {
+    std::int32_t fps;
+    std::vector<std::uint64_t> times;
+  };
+  const Case cases[] = {
+      {30, {0, 33333333, 66666667, 100000000}},
+      {24, {0, 41666667, 83333333, 125000000}},
+      {7, {0, 142857143, 285714286}},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t pts = 0; pts < c.times.size(); ++pts) {
+      EXPECT_EQ(frame_time_ns(static_cast<std::int64_t>(pts), c.fps), c.times[pts])
+          << c.fps << " fps, pts " << pts;
+    }
+  }
+}
+
+TEST(WebmEncoder, WritesOneVp8TrackThatDecodesToTheFrames) {
+  struct Case {
+    int width, height, fps, count;
+    const char* quality;
+    unsigned long long default_duration;
+    double psnr_floor;
+  };
+  const Case cases[] = {
+      {64, 48, 30, 6, "balanced", 33333333, 44},
+      {48, 32, 24, 4, "high", 41666667, 45},
+      {34, 18, 7, 3, "compact", 142857143, 43},
+      {16, 16, 30, 1, "balanced", 33333333, 44},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.fps << " fps, "
+                                    << c.count << " frames, " << c.quality);
+    const TempDir dir;
+    std::filesystem::create_directory(dir / "frames");
+    std::vector<Yuv> expected;
+    for (int i = 0; i < c.count; ++i) {
+      const Bytes rgba = source_rgba(c.width, c.height, i);
+      test_support::write_png_rgba(dir / "frames" + "/" + frame_name(i), c.width, c.height, rgba);
+      expected.push_back(reference_yuv(rgba, c.width, c.height));
+    }
+    const std::string output = dir / "out put.webm";
+    const auto result = run_program(
+        TOVRIN_ENCODER_PATH, arguments(dir, output, c.width, c.height, c.fps, c.count, c.quality));
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, "encoded_frames=" + std::to_string(c.count) + " output=" + output + "\n");
+    EXPECT_EQ(result.err, "");
+
+    const WebmFile file = read_webm(output);
+    EXPECT_EQ(file.track_count, 1);
+    EXPECT_EQ(file.track_type, mkvparser::Track::kVideo);
+    EXPECT_EQ(file.codec_id, "V_VP8");
+    EXPECT_EQ(file.width, c.width);
+    EXPECT_EQ(file.height, c.height);
+    EXPECT_EQ(file.default_duration, c.default_duration);
+    // BT.601 matrix, limited range, BT.709 primaries and transfer.
+    EXPECT_EQ(file.matrix, 6);
+    EXPECT_EQ(file.range, 1);
+    EXPECT_EQ(file.primaries, 1);
+    EXPECT_EQ(file.transfer, 1);
+    EXPECT_TRUE(file.has_cues);
+    ASSERT_EQ(file.blocks.size(), static_cast<std::size_t>(c.count));
+    EXPECT_TRUE(file.blocks[0].key);
+    // The muxer keeps its default timestamp scale of 1 ms, so the file holds whole milliseconds.
+    for (int i = 0; i < c.count; ++i) {
+      EXPECT_EQ(file.blocks[i].time_ns, frame_time_ns(i, c.fps) / 1000000 * 1000000)
+          << "block " << i;
+    }
+    EXPECT_GE(decoded_psnr(file.blocks, expected, c.width, c.height), c.psnr_floor);
+
+    const auto probe = run_tool({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
+                                 "stream=nb_read_frames", "-of", "csv=p=0", output});
+    if (probe.exit_code != 127) {
+      EXPECT_EQ(probe.exit_code, 0);
+      EXPECT_EQ(probe.err, "");
+      EXPECT_EQ(probe.out, std::to_string(c.count) + "\n");
+    }
+    const auto info = run_tool({"mkvinfo", output});
+    if (info.exit_code != 127) {
+      EXPECT_EQ(info.exit_code, 0) << info.out;
+      EXPECT_EQ(info.out.find("rror"), std::string::npos) << info.out;
+      EXPECT_EQ(info.err, "");
+    }
+  }
+}
+
+TEST(WebmEncoder, FailuresEndTheRunAndLeaveThePartFileClosed) {
+  const std::string prefix = "Tovrin motion encoder error: ";
+  struct Case {
+    const char* name;
+    int bad_frame;  // written at the wrong size, or -1
+    int frames_written;
+    bool output_in_missing_directory;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"missing frame midway", -1, 2, false, "Open PNG frame failed (HRESULT 0x80070002)."},
+      {"frame of the wrong size", 2, 4, false,
+       "A PNG frame does not match the requested animation dimensions."},
+      {"output in a missing directory", -1, 4, true, "The WebM output could not be created."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir dir;
+    std::filesystem::create_directory(dir / "frames");
+    for (int i = 0; i < c.frames_written; ++i) {
+      const int width = i == c.bad_frame ? 34 : 32;
+      test_support::write_png_rgba(dir / "frames" + "/" + frame_name(i), width, 16,
+                                   source_rgba(width, 16, i));
+    }
+    const std::string output =
+        c.output_in_missing_directory ? dir / "missing/out.webm" : dir / "out.webm";
+    const auto result =
+        run_program(TOVRIN_ENCODER_PATH, arguments(dir, output, 32, 16, 30, 4, "balanced"));
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, prefix + c.error + "\n");
+    // The file, once created, stays with whatever the muxer had written, not finalised.
+    EXPECT_EQ(test_support::file_exists(output), !c.output_in_missing_directory);
+    if (!c.output_in_missing_directory) {
+      const std::vector<unsigned char> written = test_support::read_file(output);
+      const std::vector<unsigned char> ebml_id = {0x1A, 0x45, 0xDF, 0xA3};
+      ASSERT_GE(written.size(), ebml_id.size());
+      EXPECT_TRUE(std::equal(ebml_id.begin(), ebml_id.end(), written.begin()));
+    }
+  }
+}
+
+}  // namespace
