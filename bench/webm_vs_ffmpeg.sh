@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# WebM: our encoder against ffmpeg driving the same libvpx VP8 encoder with our settings (same
+# kbit/s, speed 5, 4 threads, good deadline, no look-ahead, error resilient) on the example
+# animation at 1920x1080, 30 fps, balanced preset. Prints wall time, CPU time, peak memory, output
+# size and PSNR against the source frames (RGB, ffmpeg's psnr filter), and our figures as ratios
+# of ffmpeg's. ffmpeg is given -pix_fmt yuv420p: the frames have alpha, and without it ffmpeg picks
+# yuva420p, which its libvpx wrapper refuses with these settings (we drop alpha too).
+#   bench/webm_vs_ffmpeg.sh [BUILD_DIR] [FRAMES] [RUNS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/release}
+frames=${2:-60}
+runs=${3:-3}
+width=1920
+height=1080
+fps=30
+# The balanced preset: width x height x fps x 0.06 bit/s (inside its floor and ceiling here),
+# configured in whole kbit/s.
+kbps=$((width * height * fps * 6 / 100 / 1000))
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --target tovrin_video_encoder make_example_frames >/dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+peak_kb() { /usr/bin/time -f %M -o "$work/peak" "$@" >/dev/null 2>&1 && cat "$work/peak"; }
+psnr() {
+  ffmpeg -hide_banner -nostats -i "$1" -framerate "$fps" -i "$work/frames/frame_%05d.png" \
+    -lavfi "[0:v]format=gbrp[a];[1:v]format=gbrp[b];[a][b]psnr" -f null - 2>&1 |
+    sed -n 's/.*PSNR.*average:\([0-9.inf]*\).*/\1/p'
+}
+
+"$build/make_example_frames" "$work/frames" "$width" "$height" "$frames"
+ours=("$PWD/$build/tovrin_video_encoder" --format webm --frames-dir "$work/frames"
+  --output "$work/ours.webm" --width "$width" --height "$height" --fps "$fps"
+  --frame-count "$frames" --quality balanced)
+peer=(ffmpeg -v error -y -framerate "$fps" -i "$work/frames/frame_%05d.png" -c:v libvpx
+  -b:v "${kbps}k" -cpu-used 5 -threads 4 -deadline good -lag-in-frames 0 -error-resilient 1
+  -pix_fmt yuv420p "$work/peer.webm")
+hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$work/times.json" \
+  -n ours "$(printf '%q ' "${ours[@]}")" -n ffmpeg "$(printf '%q ' "${peer[@]}")" >&2
+{
+  echo "ours $(peak_kb "${ours[@]}") $(stat -c %s "$work/ours.webm") $(psnr "$work/ours.webm")"
+  echo "ffmpeg $(peak_kb "${peer[@]}") $(stat -c %s "$work/peer.webm") $(psnr "$work/peer.webm")"
+} >"$work/report"
+
+echo "${width}x${height}, $frames frames at $fps fps, ${kbps} kbit/s, timed runs: $runs"
+echo "ours: $(printf '%q ' "${ours[@]}")"
+echo "peer: $(printf '%q ' "${peer[@]}")"
+python3 - "$work/times.json" "$work/report" <<'PY'
+import json, sys
+times = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
+rows = {}
+print(f"{'':<7} {'wall s':>8} {'CPU s':>8} {'peak MiB':>9} {'bytes':>10} {'PSNR dB':>8}")
+for line in open(sys.argv[2]):
+    name, kb, size, psnr = line.split()
+    t = times[name]
+    rows[name] = (t["mean"], t["user"] + t["system"], int(kb) / 1024, int(size), float(psnr))
+    print(f"{name:<7} {rows[name][0]:8.2f} {rows[name][1]:8.2f} {rows[name][2]:9.1f} "
+          f"{rows[name][3]:10d} {rows[name][4]:8.3f}")
+ours, peer = rows["ours"], rows["ffmpeg"]
+print(f"{'ratio':<7} {ours[0] / peer[0]:7.3f}x {ours[1] / peer[1]:7.3f}x {ours[2] / peer[2]:8.3f}x "
+      f"{ours[3] / peer[3]:9.4f}x {ours[4] - peer[4]:+7.3f}")
+print("(ratios ours / ffmpeg; PSNR as the difference, ours minus ffmpeg;"
+      " goals: wall <= 1.0x, peak memory <= 1.0x)")
+PY
