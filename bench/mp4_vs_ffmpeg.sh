@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# MP4: our encoder against ffmpeg driving the same libx264 (preset medium, the same average bit
+# rate, yuv420p) on the example animation at 1920x1080, 30 fps, balanced preset. Prints wall
+# time, CPU time, peak memory, output size, and PSNR and SSIM of the decoded video against the
+# source frames (measured in RGB with ffmpeg's psnr and ssim filters), with our figures as ratios
+# of ffmpeg's.
+#   bench/mp4_vs_ffmpeg.sh [BUILD_DIR] [FRAMES] [RUNS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/release}
+frames=${2:-60}
+runs=${3:-3}
+width=1920
+height=1080
+fps=30
+# The balanced preset's bit rate: width x height x fps x 0.06, inside its floor and ceiling here.
+bitrate=$((width * height * fps * 6 / 100))
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --target tovrin_video_encoder make_example_frames >/dev/null
+encoder="$PWD/$build/tovrin_video_encoder"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+peak_kb() { /usr/bin/time -f %M -o "$work/peak" "$@" >/dev/null 2>&1 && cat "$work/peak"; }
+
+# PSNR (average over R, G, B) and SSIM (All) of a video against the source frames.
+quality() {
+  ffmpeg -hide_banner -nostats -i "$1" -framerate "$fps" -i "$work/frames/frame_%05d.png" \
+    -lavfi "[0:v]format=gbrp,split[a0][a1];[1:v]format=gbrp,split[b0][b1];[a0][b0]psnr;[a1][b1]ssim" \
+    -f null - 2>&1 | sed -n 's/.*PSNR.*average:\([0-9.inf]*\).*/\1/p; s/.*SSIM.*All:\([0-9.]*\).*/\1/p' |
+    tr '\n' ' '
+}
+
+"$build/make_example_frames" "$work/frames" "$width" "$height" "$frames"
+ours=("$encoder" --format mp4 --frames-dir "$work/frames" --output "$work/ours.mp4"
+  --width "$width" --height "$height" --fps "$fps" --frame-count "$frames" --quality balanced)
+peer=(ffmpeg -v error -y -framerate "$fps" -i "$work/frames/frame_%05d.png" -c:v libx264
+  -preset medium -b:v "$bitrate" -pix_fmt yuv420p "$work/peer.mp4")
+hyperfine --style basic --runs "$runs" --export-json "$work/times.json" \
+  -n ours "$(printf '%q ' "${ours[@]}")" -n ffmpeg "$(printf '%q ' "${peer[@]}")" >&2
+echo "ours $(peak_kb "${ours[@]}") $(stat -c %s "$work/ours.mp4") $(quality "$work/ours.mp4")" \
+  >"$work/report"
+echo "ffmpeg $(peak_kb "${peer[@]}") $(stat -c %s "$work/peer.mp4") $(quality "$work/peer.mp4")" \
+  >>"$work/report"
+
+echo "${width}x${height}, $frames frames at $fps fps, $bitrate bit/s, timed runs: $runs"
+echo "peer: $(printf '%q ' "${peer[@]}")"
+python3 - "$work/times.json" "$work/report" <<'PY'
+import json, sys
+results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
+rows = {}
+print(f"{'':<7} {'wall s':>8} {'CPU s':>8} {'peak MiB':>9} {'bytes':>10} {'PSNR dB':>8} {'SSIM':>7}")
+for line in open(sys.argv[2]):
+    name, kb, size, psnr, ssim = line.split()
+    r = results[name]
+    rows[name] = (r["mean"], r["user"] + r["system"], int(kb) / 1024, int(size), float(psnr),
+                  float(ssim))
+    w, c, m, b, p, s = rows[name]
+    print(f"{name:<7} {w:8.2f} {c:8.2f} {m:9.1f} {b:10d} {p:8.3f} {s:7.4f}")
+ours, peer = rows["ours"], rows["ffmpeg"]
+print(f"{'ratio':<7} {ours[0] / peer[0]:7.3f}x {ours[1] / peer[1]:7.3f}x {ours[2] / peer[2]:8.3f}x "
+      f"{ours[3] / peer[3]:9.4f}x {ours[4] - peer[4]:+7.3f}  {ours[5] - peer[5]:+.4f}")
+print("(PSNR and SSIM as differences, ours minus ffmpeg)")
+PY
