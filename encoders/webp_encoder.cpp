@@ -115,7 +115,8 @@ void write_animation(const platform::NativeString& output, const std::uint8_t* b
 }  // namespace
 
 // Owners are declared in acquisition order, so leaving the scope (on success or failure)
-// releases the assembled bytes, then the encoder, then the frame reader.
+// releases the assembled bytes (after write_animation has closed the file), then the encoder,
+// then the frame reader.
 void encode_webp(const Options& options) {
   platform::reuse_freed_frame_memory();
   replace_output(options.output);
