@@ -9,6 +9,7 @@
 #include "encoders/mp4_encoder.h"
 #include "encoders/webm_encoder.h"
 #include "encoders/webp_encoder.h"
+#include "platform/frame_memory.h"
 #include "platform/services.h"
 
 namespace {
@@ -31,6 +32,7 @@ void encode(const Options& options) {
   check(platform::start_component_runtime(), "CoInitializeEx");
   check(platform::start_media_framework(), "MFStartup");
   const ServicesScope services;
+  platform::reuse_freed_frame_memory();
   if (options.format == "webp") {
     encode_webp(options);
   } else if (options.format == "webm") {

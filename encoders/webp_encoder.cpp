@@ -17,7 +17,6 @@
 #include "frames/frame_path.h"
 #include "frames/png_reader.h"
 #include "platform/files.h"
-#include "platform/frame_memory.h"
 
 namespace {
 
@@ -118,7 +117,6 @@ void write_animation(const platform::NativeString& output, const std::uint8_t* b
 // releases the assembled bytes (after write_animation has closed the file), then the encoder,
 // then the frame reader.
 void encode_webp(const Options& options) {
-  platform::reuse_freed_frame_memory();
   replace_output(options.output);
   const FrameReader frame_reader = create_frame_reader();
   const AnimEncoder encoder = create_anim_encoder(options);
