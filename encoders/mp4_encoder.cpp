@@ -93,7 +93,7 @@ void write_frame(platform::SinkWriter& writer, std::uint32_t stream_index,
   check(sample->set_sample_time(time), "Set sample time");
   check(sample->set_sample_duration(duration), "Set sample duration");
   check(writer.write_sample(stream_index, *sample), "Write H.264 sample");
-  // The sample goes first, then the buffer.
+  // Released here: the sample, then the buffer; the caller frees the frame next.
 }
 
 }  // namespace
@@ -126,5 +126,4 @@ void encode_mp4(const Options& options) {
     time += duration;
   }
   check(writer->finalize(), "Finalize MP4");
-  writer.reset();
 }
