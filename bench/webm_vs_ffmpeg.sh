@@ -24,9 +24,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 peak_kb() { /usr/bin/time -f %M -o "$work/peak" "$@" >/dev/null 2>&1 && cat "$work/peak"; }
+# Frames are paired by number: WebM keeps whole milliseconds, which would pair some by time with
+# the previous source frame.
 psnr() {
-  ffmpeg -hide_banner -nostats -i "$1" -framerate "$fps" -i "$work/frames/frame_%05d.png" \
-    -lavfi "[0:v]format=gbrp[a];[1:v]format=gbrp[b];[a][b]psnr" -f null - 2>&1 |
+  local frame_order="settb=1/$fps,setpts=N,format=gbrp"
+  ffmpeg -hide_banner -nostats -i "$1" -i "$work/frames/frame_%05d.png" \
+    -lavfi "[0:v]$frame_order[a];[1:v]$frame_order[b];[a][b]psnr" -f null - 2>&1 |
     sed -n 's/.*PSNR.*average:\([0-9.inf]*\).*/\1/p'
 }
 
