@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -62,7 +61,7 @@ struct Rgb {
 };
 
 // A frame whose 2 x 2 blocks all repeat `block` (top left, top right, bottom left, bottom right),
-// with alpha varying so that it is seen to have no effect.
+// with alpha varying (0 at the first pixel) so that it is seen to have no effect.
 Bytes tiled_frame(int width, int height, const Rgb (&block)[4]) {
   Bytes bgra(static_cast<std::size_t>(width) * height * 4);
   for (int y = 0; y < height; ++y) {
@@ -135,22 +134,6 @@ TEST(I420, ChannelsAreAveragedWithTheRemainderDroppedBeforeTheTransform) {
   expect_tiled({red, red, blue, blue}, {{82, 82, 41, 41}, 165, 175});
 }
 
-TEST(I420, TinyFrameWritesOnlyItsSamples) {
-  const Rgb black{0, 0, 0};
-  const Bytes bgra = tiled_frame(2, 2, {black, black, black, black});
-  for (const Converter& converter : converters()) {
-    SCOPED_TRACE(converter.name);
-    PaddedPicture picture(2, 2, 6);
-    converter.convert(bgra.data(), 2, 2, picture.planes());
-    EXPECT_EQ(picture.y, Bytes({16, 16, kCanary, kCanary, kCanary, kCanary, kCanary, kCanary,  //
-                                16, 16, kCanary, kCanary, kCanary, kCanary, kCanary, kCanary}));
-    EXPECT_EQ(picture.u, Bytes({128, kCanary, kCanary, kCanary, kCanary, kCanary, kCanary, kCanary,
-                                kCanary, kCanary}));
-    EXPECT_EQ(picture.v[0], 128);
-    EXPECT_EQ(std::count(picture.v.begin(), picture.v.end(), kCanary), picture.v_stride - 1);
-  }
-}
-
 // Every byte between a row's last sample and the next row still holds the canary.
 void expect_canaries_kept(const PaddedPicture& picture, int width) {
   const auto expect_plane = [](const Bytes& plane, int stride, int samples) {
@@ -163,6 +146,23 @@ void expect_canaries_kept(const PaddedPicture& picture, int width) {
   expect_plane(picture.y, picture.y_stride, width);
   expect_plane(picture.u, picture.u_stride, width / 2);
   expect_plane(picture.v, picture.v_stride, width / 2);
+}
+
+TEST(I420, TinyFrameWritesOnlyItsSamples) {
+  const Rgb black{0, 0, 0};
+  const Bytes bgra = tiled_frame(2, 2, {black, black, black, black});
+  for (const Converter& converter : converters()) {
+    SCOPED_TRACE(converter.name);
+    PaddedPicture picture(2, 2, 6);
+    converter.convert(bgra.data(), 2, 2, picture.planes());
+    EXPECT_EQ(picture.y[0], 16);
+    EXPECT_EQ(picture.y[1], 16);
+    EXPECT_EQ(picture.y[picture.y_stride], 16);
+    EXPECT_EQ(picture.y[picture.y_stride + 1], 16);
+    EXPECT_EQ(picture.u[0], 128);
+    EXPECT_EQ(picture.v[0], 128);
+    expect_canaries_kept(picture, 2);
+  }
 }
 
 // Uniform bytes, and bytes drawn from the extremes where products and sums are largest.
