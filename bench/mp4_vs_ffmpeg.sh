@@ -28,8 +28,9 @@ peak_kb() { /usr/bin/time -f %M -o "$work/peak" "$@" >/dev/null 2>&1 && cat "$wo
 quality() {
   ffmpeg -hide_banner -nostats -i "$1" -framerate "$fps" -i "$work/frames/frame_%05d.png" \
     -lavfi "[0:v]format=gbrp,split[a0][a1];[1:v]format=gbrp,split[b0][b1];[a0][b0]psnr;[a1][b1]ssim" \
-    -f null - 2>&1 | sed -n 's/.*PSNR.*average:\([0-9.inf]*\).*/\1/p; s/.*SSIM.*All:\([0-9.]*\).*/\1/p' |
-    tr '\n' ' '
+    -f null - 2>"$work/quality"
+  echo "$(sed -n 's/.*PSNR.*average:\([0-9.inf]*\).*/\1/p' "$work/quality")" \
+    "$(sed -n 's/.*SSIM.*All:\([0-9.]*\).*/\1/p' "$work/quality")"
 }
 
 "$build/make_example_frames" "$work/frames" "$width" "$height" "$frames"

@@ -39,7 +39,8 @@ class Sample {
   Status set_sample_time(std::int64_t time);
   Status set_sample_duration(std::int64_t duration);
 
-  const MediaBuffer* buffer() const { return buffer_.get(); }
+  // Whoever takes the sample's data keeps the buffer alive for as long as it needs it.
+  const std::shared_ptr<MediaBuffer>& buffer() const { return buffer_; }
   std::optional<std::int64_t> time() const { return time_; }
   std::optional<std::int64_t> duration() const { return duration_; }
 

@@ -2,8 +2,10 @@
 
 #include <new>
 #include <optional>
+#include <system_error>
 #include <utility>
 
+#include "platform/encode_worker.h"
 #include "platform/h264_mp4_output.h"
 #include "platform/media_time.h"
 
@@ -59,6 +61,8 @@ struct SinkWriter::State {
   std::unique_ptr<H264Mp4Output> output;
   VideoFormat format;
   Phase phase = Phase::kNoStream;
+  // Between writing begun and finalized; goes before the output it encodes into.
+  std::unique_ptr<EncodeWorker> worker;
 };
 
 SinkWriter::SinkWriter(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -114,6 +118,11 @@ Status SinkWriter::begin_writing() {
   if (state.phase != Phase::kInputSet) return kInvalidRequest;
   const Status begun = state.output->write_header();
   if (begun < 0) return begun;
+  try {
+    state.worker = std::make_unique<EncodeWorker>(*state.output);
+  } catch (const std::system_error&) {
+    return kOutOfMemory;
+  }
   state.phase = Phase::kWriting;
   return kOk;
 }
@@ -121,8 +130,8 @@ Status SinkWriter::begin_writing() {
 Status SinkWriter::write_sample(std::uint32_t stream_index, const Sample& sample) {
   State& state = *state_;
   if (state.phase != Phase::kWriting) return kInvalidRequest;
-  const MediaBuffer* buffer = sample.buffer();
-  if (stream_index != 0 || buffer == nullptr || !sample.time() ||
+  const auto& buffer = sample.buffer();
+  if (stream_index != 0 || !buffer || !sample.time() ||
       buffer->current_length() != frame_bytes(state.format)) {
     return kInvalidArgument;
   }
@@ -130,13 +139,16 @@ Status SinkWriter::write_sample(std::uint32_t stream_index, const Sample& sample
     return frame_number_at(time, state.format.rate_numerator, state.format.rate_denominator);
   };
   const std::int64_t duration = sample.duration() ? frames(*sample.duration()) : 1;
-  return state.output->encode(buffer->data(), frames(*sample.time()), duration);
+  return state.worker->push(buffer, frames(*sample.time()), duration);
 }
 
 Status SinkWriter::finalize() {
   State& state = *state_;
   if (state.phase != Phase::kWriting) return kInvalidRequest;
   state.phase = Phase::kFinalized;
+  const Status encoded = state.worker->drain();
+  state.worker.reset();
+  if (encoded < 0) return encoded;
   return state.output->finish();
 }
 

@@ -1,0 +1,67 @@
+#include "platform/encode_worker.h"
+
+#include <utility>
+
+namespace platform {
+namespace {
+
+constexpr std::size_t kMaxQueued = 1;
+
+}  // namespace
+
+EncodeWorker::EncodeWorker(H264Mp4Output& output) : output_(output), thread_([this] { run(); }) {}
+
+EncodeWorker::~EncodeWorker() {
+  {
+    const std::lock_guard lock(mutex_);
+    queue_.clear();
+  }
+  stop();
+}
+
+Status EncodeWorker::push(std::shared_ptr<const MediaBuffer> frame, std::int64_t frame_number,
+                          std::int64_t frame_duration) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return queue_.size() < kMaxQueued || failure_ < 0; });
+  if (failure_ < 0) return failure_;
+  queue_.push_back(Pending{std::move(frame), frame_number, frame_duration});
+  changed_.notify_all();
+  return kOk;
+}
+
+Status EncodeWorker::drain() {
+  stop();
+  return failure_;
+}
+
+void EncodeWorker::stop() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void EncodeWorker::run() {
+  for (;;) {
+    Pending pending;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return !queue_.empty() || stopping_; });
+      if (queue_.empty()) return;
+      pending = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    changed_.notify_all();
+    const Status status = output_.encode(pending.frame->data(), pending.number, pending.duration);
+    if (status < 0) {
+      const std::lock_guard lock(mutex_);
+      failure_ = status;
+      queue_.clear();
+      changed_.notify_all();
+    }
+  }
+}
+
+}  // namespace platform
