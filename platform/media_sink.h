@@ -24,7 +24,9 @@ class SinkWriter {
   // encoder.
   Status set_input_media_type(std::uint32_t stream_index, const MediaType& input_type);
   Status begin_writing();
-  // The sample's buffer must hold exactly one frame; its time picks the frame's place.
+  // The sample's buffer must hold exactly one frame; its time picks the frame's place. The frame
+  // is encoded on the writer's own thread, which keeps the buffer until then; a failure there
+  // comes back from the next call.
   Status write_sample(std::uint32_t stream_index, const Sample& sample);
   // Encodes what is still pending, completes the file and closes it. Without it the file is
   // left as it is.
@@ -41,7 +43,8 @@ class SinkWriter {
 
 // Creates the output file right away, so a path that cannot be written fails here. The file is
 // MP4 whatever its name. Neither creation attribute changes anything here: there is no hardware
-// encoder to allow, and writing never waits for the encoder.
+// encoder to allow, and throttling stays on in a minimal form (a caller more than one frame ahead
+// of the encoder waits), which keeps memory bounded.
 Status create_sink_writer_from_url(const NativeString& url, const Attributes* attributes,
                                    std::unique_ptr<SinkWriter>& writer);
 
