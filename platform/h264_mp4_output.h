@@ -1,17 +1,9 @@
 #pragma once
-// What stands behind the sink writer: BGRA frames converted to 4:2:0, encoded by libx264 through
-// libavcodec and muxed by libavformat into an MP4 file with the index at the front.
 #include <cstdint>
-#include <map>
 #include <memory>
 
 #include "platform/native_string.h"
 #include "platform/status.h"
-
-struct AVCodecContext;
-struct AVFormatContext;
-struct AVFrame;
-struct AVPacket;
 
 namespace platform {
 
@@ -25,45 +17,31 @@ struct VideoFormat {
   std::uint32_t bitrate = 0;
 };
 
+// The H.264 encoder and MP4 muxer behind the sink writer. The implementation lives in a module of
+// its own (it pulls in the large media libraries, which the other formats never need) and is
+// loaded the first time an MP4 file is created.
 class H264Mp4Output {
  public:
-  // Creates (or empties) the file at `path`; a failure says why, as opening the file would.
-  static Status create(const NativeString& path, std::unique_ptr<H264Mp4Output>& output);
-  ~H264Mp4Output();
+  virtual ~H264Mp4Output() = default;
 
-  Status add_stream();
+  virtual Status add_stream() = 0;
   // Opens the H.264 encoder for frames of `format`.
-  Status open_encoder(const VideoFormat& format);
-  Status write_header();
+  virtual Status open_encoder(const VideoFormat& format) = 0;
+  virtual Status write_header() = 0;
   // `bgra` holds one whole frame with rows of width * 4 bytes; times count frames.
-  Status encode(const std::uint8_t* bgra, std::int64_t frame_number, std::int64_t frame_duration);
+  virtual Status encode(const std::uint8_t* bgra, std::int64_t frame_number,
+                        std::int64_t frame_duration) = 0;
   // Drains the encoder, writes the index and closes the file.
-  Status finish();
-
- private:
-  struct FormatCloser {
-    void operator()(AVFormatContext* format) const;
-  };
-  struct CodecFreer {
-    void operator()(AVCodecContext* codec) const;
-  };
-  struct FrameFreer {
-    void operator()(AVFrame* frame) const;
-  };
-  struct PacketFreer {
-    void operator()(AVPacket* packet) const;
-  };
-
-  H264Mp4Output() = default;
-  Status write_packets();
-
-  // Declared in the order of creation, so the encoder goes before the file is closed.
-  std::unique_ptr<AVFormatContext, FormatCloser> format_;
-  std::unique_ptr<AVCodecContext, CodecFreer> codec_;
-  std::unique_ptr<AVFrame, FrameFreer> frame_;
-  std::unique_ptr<AVPacket, PacketFreer> packet_;
-  // The encoder reorders frames; each packet takes the duration of the frame it came from.
-  std::map<std::int64_t, std::int64_t> durations_;
+  virtual Status finish() = 0;
 };
+
+// Creates (or empties) the file at `path`; a failure says why, as opening the file would. Without
+// the module, no H.264 encoder is available (kCodecNotFound).
+Status create_h264_mp4_output(const NativeString& path, std::unique_ptr<H264Mp4Output>& output);
+
+// The module's entry point, looked up by name when the module is loaded.
+using CreateH264Mp4OutputFunction = Status (*)(const char* path, H264Mp4Output** output);
+constexpr const char* kCreateH264Mp4OutputSymbol = "tovrin_create_h264_mp4_output";
+constexpr const char* kH264Mp4ModuleName = "tovrin_h264_mp4.so";
 
 }  // namespace platform

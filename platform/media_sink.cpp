@@ -72,7 +72,7 @@ Status create_sink_writer_from_url(const NativeString& url, const Attributes*,
                                    std::unique_ptr<SinkWriter>& writer) {
   std::unique_ptr<SinkWriter::State> state(new (std::nothrow) SinkWriter::State());
   if (!state) return kOutOfMemory;
-  const Status created = H264Mp4Output::create(url, state->output);
+  const Status created = create_h264_mp4_output(url, state->output);
   if (created < 0) return created;
   writer.reset(new (std::nothrow) SinkWriter(std::move(state)));
   return writer ? kOk : kOutOfMemory;

@@ -17,6 +17,7 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
@@ -425,6 +426,19 @@ TEST(Mp4Encoder, FailuresNameTheStepAndLeaveTheOutput) {
   EXPECT_EQ(missing_dir.out, "");
   EXPECT_EQ(missing_dir.err,
             "Tovrin motion encoder error: Create MP4 sink writer failed (HRESULT 0x80070003).\n");
+
+  // A program installed without its H.264 module has no H.264 encoder.
+  const std::string lone_program = workspace.dir / "tovrin_video_encoder";
+  std::filesystem::copy_file(TOVRIN_ENCODER_PATH, lone_program);
+  std::filesystem::permissions(lone_program, std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
+  const ProgramResult no_module = test_support::run_program(
+      lone_program, {"--format", "mp4", "--frames-dir", workspace.frames, "--output",
+                     workspace.output, "--width", "32", "--height", "32", "--fps", "30",
+                     "--frame-count", "4"});
+  EXPECT_EQ(no_module.exit_code, 1);
+  EXPECT_EQ(no_module.err,
+            "Tovrin motion encoder error: Create MP4 sink writer failed (HRESULT 0xC00D5212).\n");
 }
 
 }  // namespace

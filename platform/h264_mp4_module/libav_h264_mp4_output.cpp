@@ -1,3 +1,8 @@
+// What stands behind the sink writer: BGRA frames converted to 4:2:0, encoded by libx264 through
+// libavcodec and muxed by libavformat into an MP4 file with the index at the front.
+#include <map>
+#include <memory>
+
 #include "platform/h264_mp4_output.h"
 
 extern "C" {
@@ -21,22 +26,51 @@ Status status_of(int result) { return result < 0 ? status_from_av_error(result) 
 
 }  // namespace
 
-void H264Mp4Output::FormatCloser::operator()(AVFormatContext* format) const {
-  avio_closep(&format->pb);
-  avformat_free_context(format);
-}
-void H264Mp4Output::CodecFreer::operator()(AVCodecContext* codec) const {
-  avcodec_free_context(&codec);
-}
-void H264Mp4Output::FrameFreer::operator()(AVFrame* frame) const { av_frame_free(&frame); }
-void H264Mp4Output::PacketFreer::operator()(AVPacket* packet) const { av_packet_free(&packet); }
+class LibavH264Mp4Output final : public H264Mp4Output {
+ public:
+  static Status create(const NativeString& path, std::unique_ptr<LibavH264Mp4Output>& output);
 
-H264Mp4Output::~H264Mp4Output() = default;
+  Status add_stream() override;
+  Status open_encoder(const VideoFormat& format) override;
+  Status write_header() override;
+  Status encode(const std::uint8_t* bgra, std::int64_t frame_number,
+                std::int64_t frame_duration) override;
+  Status finish() override;
 
-Status H264Mp4Output::create(const NativeString& path, std::unique_ptr<H264Mp4Output>& output) {
+ private:
+  struct FormatCloser {
+    void operator()(AVFormatContext* format) const {
+      avio_closep(&format->pb);
+      avformat_free_context(format);
+    }
+  };
+  struct CodecFreer {
+    void operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }
+  };
+  struct FrameFreer {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+  };
+  struct PacketFreer {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+  };
+
+  LibavH264Mp4Output() = default;
+  Status write_packets();
+
+  // Declared in the order of creation, so the encoder goes before the file is closed.
+  std::unique_ptr<AVFormatContext, FormatCloser> format_;
+  std::unique_ptr<AVCodecContext, CodecFreer> codec_;
+  std::unique_ptr<AVFrame, FrameFreer> frame_;
+  std::unique_ptr<AVPacket, PacketFreer> packet_;
+  // The encoder reorders frames; each packet takes the duration of the frame it came from.
+  std::map<std::int64_t, std::int64_t> durations_;
+};
+
+Status LibavH264Mp4Output::create(const NativeString& path,
+                                  std::unique_ptr<LibavH264Mp4Output>& output) {
   // The host reads standard error for the one error line; the libraries must stay silent.
   av_log_set_level(AV_LOG_QUIET);
-  std::unique_ptr<H264Mp4Output> created(new H264Mp4Output());
+  std::unique_ptr<LibavH264Mp4Output> created(new LibavH264Mp4Output());
   // The "file:" prefix keeps a colon in the path from naming another protocol. The muxer reopens
   // the file by this name to move the index to the front.
   const NativeString url = "file:" + path;
@@ -52,11 +86,11 @@ Status H264Mp4Output::create(const NativeString& path, std::unique_ptr<H264Mp4Ou
   return kOk;
 }
 
-Status H264Mp4Output::add_stream() {
+Status LibavH264Mp4Output::add_stream() {
   return avformat_new_stream(format_.get(), nullptr) != nullptr ? kOk : kOutOfMemory;
 }
 
-Status H264Mp4Output::open_encoder(const VideoFormat& format) {
+Status LibavH264Mp4Output::open_encoder(const VideoFormat& format) {
   const AVCodec* encoder = avcodec_find_encoder_by_name("libx264");
   if (encoder == nullptr) return kCodecNotFound;
   codec_.reset(avcodec_alloc_context3(encoder));
@@ -93,7 +127,7 @@ Status H264Mp4Output::open_encoder(const VideoFormat& format) {
   return status_of(av_frame_get_buffer(frame_.get(), 0));
 }
 
-Status H264Mp4Output::write_header() {
+Status LibavH264Mp4Output::write_header() {
   AVStream& stream = *format_->streams[0];
   const int result = avcodec_parameters_from_context(stream.codecpar, codec_.get());
   if (result < 0) return status_from_av_error(result);
@@ -102,7 +136,7 @@ Status H264Mp4Output::write_header() {
   return status_of(avformat_write_header(format_.get(), nullptr));
 }
 
-Status H264Mp4Output::encode(const std::uint8_t* bgra, std::int64_t frame_number,
+Status LibavH264Mp4Output::encode(const std::uint8_t* bgra, std::int64_t frame_number,
                              std::int64_t frame_duration) {
   // The encoder may still hold the previous picture; writing then needs fresh planes.
   int result = av_frame_make_writable(frame_.get());
@@ -118,7 +152,7 @@ Status H264Mp4Output::encode(const std::uint8_t* bgra, std::int64_t frame_number
   return write_packets();
 }
 
-Status H264Mp4Output::write_packets() {
+Status LibavH264Mp4Output::write_packets() {
   for (;;) {
     int result = avcodec_receive_packet(codec_.get(), packet_.get());
     if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return kOk;
@@ -136,7 +170,7 @@ Status H264Mp4Output::write_packets() {
   }
 }
 
-Status H264Mp4Output::finish() {
+Status LibavH264Mp4Output::finish() {
   int result = avcodec_send_frame(codec_.get(), nullptr);
   if (result < 0) return status_from_av_error(result);
   const Status drained = write_packets();
@@ -147,3 +181,11 @@ Status H264Mp4Output::finish() {
 }
 
 }  // namespace platform
+
+extern "C" __attribute__((visibility("default"))) platform::Status tovrin_create_h264_mp4_output(
+    const char* path, platform::H264Mp4Output** output) {
+  std::unique_ptr<platform::LibavH264Mp4Output> created;
+  const platform::Status status = platform::LibavH264Mp4Output::create(path, created);
+  if (status >= 0) *output = created.release();
+  return status;
+}
