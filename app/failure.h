@@ -1,11 +1,11 @@
 #pragma once
 // The kinds of failure: plain runtime errors with a fixed message, HResultError for a failed
 // platform status, and the two checks that turn statuses into failures.
+#include <vpx/vpx_codec.h>
+
 #include <cstdint>
 #include <stdexcept>
 #include <string>
-
-#include <vpx/vpx_codec.h>
 
 class HResultError : public std::runtime_error {
  public:

@@ -9,7 +9,8 @@ TEST(Failure, HResultMessageHasEightUpperCaseDigits) {
             "MFStartup failed (HRESULT 0x80004005).");
   EXPECT_EQ(HResultError::message("Open PNG frame", std::numeric_limits<std::int32_t>::min()),
             "Open PNG frame failed (HRESULT 0x80000000).");
-  EXPECT_EQ(HResultError::message("Read PNG frame", -1), "Read PNG frame failed (HRESULT 0xFFFFFFFF).");
+  EXPECT_EQ(HResultError::message("Read PNG frame", -1),
+            "Read PNG frame failed (HRESULT 0xFFFFFFFF).");
   EXPECT_EQ(HResultError::message("Copy PNG pixels", static_cast<std::int32_t>(0x88982F50u)),
             "Copy PNG pixels failed (HRESULT 0x88982F50).");
 }
@@ -33,8 +34,8 @@ TEST(Failure, CheckVpxEndsWithTheLibraryText) {
     check_vpx(VPX_CODEC_MEM_ERROR, "Encode VP8 frame");
     FAIL() << "no failure raised";
   } catch (const std::runtime_error& failure) {
-    EXPECT_EQ(std::string(failure.what()),
-              std::string("Encode VP8 frame failed: ") + vpx_codec_err_to_string(VPX_CODEC_MEM_ERROR));
+    EXPECT_EQ(std::string(failure.what()), std::string("Encode VP8 frame failed: ") +
+                                               vpx_codec_err_to_string(VPX_CODEC_MEM_ERROR));
     EXPECT_EQ(dynamic_cast<const HResultError*>(&failure), nullptr);
   }
 }

@@ -16,8 +16,8 @@ extern "C" {
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -26,6 +26,7 @@ extern "C" {
 #include <vector>
 
 #include "encoders/i420.h"
+#include "tests/support/encoder_run.h"
 #include "tests/support/example_frames.h"
 #include "tests/support/png_writer.h"
 #include "tests/support/run_program.h"
@@ -35,22 +36,11 @@ namespace {
 using test_support::ProgramResult;
 using test_support::TempDir;
 
-struct Animation {
-  int width = 32;
-  int height = 32;
-  int fps = 30;
-  int frame_count = 4;
-  const char* quality = "balanced";
-};
+using test_support::Animation;
+using test_support::frame_file;
 
 using Rgba = std::vector<std::uint8_t>;
 using FramePainter = std::function<Rgba(int index)>;
-
-std::string frame_file(const std::string& frames_dir, int index) {
-  char name[32];
-  std::snprintf(name, sizeof name, "/frame_%05d.png", index);
-  return frames_dir + name;
-}
 
 // A directory of frames and a place for the output, with a space in the path so the result line
 // is seen to carry it untouched.
@@ -69,12 +59,7 @@ struct Workspace {
 
 ProgramResult run_encoder(const Animation& animation, const std::string& frames_dir,
                           const std::string& output) {
-  return test_support::run_program(
-      TOVRIN_ENCODER_PATH,
-      {"--format", "mp4", "--frames-dir", frames_dir, "--output", output, "--width",
-       std::to_string(animation.width), "--height", std::to_string(animation.height), "--fps",
-       std::to_string(animation.fps), "--frame-count", std::to_string(animation.frame_count),
-       "--quality", animation.quality});
+  return test_support::run_encoder("mp4", animation, frames_dir, output);
 }
 
 FramePainter example_frames(const Animation& animation) {
@@ -433,9 +418,9 @@ TEST(Mp4Encoder, FailuresNameTheStepAndLeaveTheOutput) {
   std::filesystem::permissions(lone_program, std::filesystem::perms::owner_exec,
                                std::filesystem::perm_options::add);
   const ProgramResult no_module = test_support::run_program(
-      lone_program, {"--format", "mp4", "--frames-dir", workspace.frames, "--output",
-                     workspace.output, "--width", "32", "--height", "32", "--fps", "30",
-                     "--frame-count", "4"});
+      lone_program,
+      {"--format", "mp4", "--frames-dir", workspace.frames, "--output", workspace.output, "--width",
+       "32", "--height", "32", "--fps", "30", "--frame-count", "4"});
   EXPECT_EQ(no_module.exit_code, 1);
   EXPECT_EQ(no_module.err,
             "Tovrin motion encoder error: Create MP4 sink writer failed (HRESULT 0xC00D5212).\n");

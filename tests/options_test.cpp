@@ -1,11 +1,12 @@
 // The command line as a host sees it: exit code, standard output and standard error, byte for
 // byte, for every check of the options in its order.
+#include "app/options.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/options.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -28,9 +29,10 @@ std::vector<std::string> with(std::vector<std::pair<std::string, const char*>> c
   static const test_support::TempDir output_dir;
   static const std::string output = output_dir / "out";
   std::vector<std::pair<std::string, const char*>> options = {
-      {"--format", "webm"}, {"--frames-dir", "/nonexistent-frames"},
-      {"--output", output.c_str()}, {"--width", "64"}, {"--height", "32"},
-      {"--fps", "30"}, {"--frame-count", "3"}};
+      {"--format", "webm"},         {"--frames-dir", "/nonexistent-frames"},
+      {"--output", output.c_str()}, {"--width", "64"},
+      {"--height", "32"},           {"--fps", "30"},
+      {"--frame-count", "3"}};
   for (const auto& [name, value] : changes) {
     bool found = false;
     for (auto& option : options) {
@@ -71,7 +73,10 @@ TEST(CommandLine, ModesChecksAndMessagesInOrder) {
       {"single other argument", {"--format"}, 1, "", pairs},
       {"name without dashes", {"format", "webm"}, 1, "", pairs},
       {"odd count", {"--format", "webm", "--width"}, 1, "", pairs},
-      {"malformed pair reported before missing options", {"--format", "webm", "x", "y"}, 1, "",
+      {"malformed pair reported before missing options",
+       {"--format", "webm", "x", "y"},
+       1,
+       "",
        pairs},
       {"version among pairs is an ordinary pair", {"--version", "x"}, 1, "", missing},
       {"missing output", with({{"--output", nullptr}}), 1, "", missing},
@@ -79,7 +84,8 @@ TEST(CommandLine, ModesChecksAndMessagesInOrder) {
       {"bad format but missing output", with({{"--format", "gif"}, {"--output", nullptr}}), 1, "",
        missing},
       {"width checked before height is looked up",
-       with({{"--width", "abc"}, {"--height", nullptr}}), 1, "", error_line("width must be an integer.")},
+       with({{"--width", "abc"}, {"--height", nullptr}}), 1, "",
+       error_line("width must be an integer.")},
       {"height", with({{"--height", "0"}}), 1, "", error_line("height must be positive.")},
       {"fps", with({{"--fps", "-3"}}), 1, "", error_line("fps must be positive.")},
       {"frame count", with({{"--frame-count", "x"}}), 1, "",
@@ -98,11 +104,10 @@ TEST(CommandLine, ModesChecksAndMessagesInOrder) {
       {"16000 passes", with({{"--width", "16000"}}), 1, "", passes},
       {"121 fps", with({{"--format", "webp"}, {"--fps", "121"}}), 1, "", limits},
       {"36001 frames", with({{"--frame-count", "36001"}}), 1, "", limits},
-      {"120 fps and 36000 frames pass", with({{"--fps", "120"}, {"--frame-count", "36000"}}), 1,
-       "", passes},
-      {"last occurrence wins", with({{"--width", "7"}, {"--width", "8"}}), 1, "", passes},
-      {"unknown options are ignored", with({{"--Width", "x"}, {"--colour", "red"}}), 1, "",
+      {"120 fps and 36000 frames pass", with({{"--fps", "120"}, {"--frame-count", "36000"}}), 1, "",
        passes},
+      {"last occurrence wins", with({{"--width", "7"}, {"--width", "8"}}), 1, "", passes},
+      {"unknown options are ignored", with({{"--Width", "x"}, {"--colour", "red"}}), 1, "", passes},
       {"unknown quality becomes balanced", with({{"--quality", "best"}}), 1, "", passes},
   };
   for (const auto& c : cases) {
@@ -132,23 +137,34 @@ struct NumberCase {
 
 TEST(CommandLine, NumbersAreReadLikeStrtolInBaseTen) {
   const std::vector<NumberCase> cases = {
-      {"5", 5, nullptr},         {"+5", 5, nullptr},
-      {" 5", 5, nullptr},        {"\t5", 5, nullptr},
-      {"007", 7, nullptr},       {"2147483647", 2147483647, nullptr},
-      {"5 ", 0, "positive"},     {"0", 0, "positive"},
-      {"-0", 0, "positive"},     {"-3", 0, "positive"},
-      {"12abc", 0, "positive"},  {"0x10", 0, "positive"},
-      {"1e3", 0, "positive"},    {"abc", 0, "integer"},
-      {"   ", 0, "integer"},     {"+", 0, "integer"},
-      {"-", 0, "integer"},       {"2147483648", 0, "integer"},
-      {"-2147483649", 0, "integer"}, {"99999999999", 0, "integer"},
-      {"99999999999999999999999", 0, "integer"}, {"-2147483648", 0, "positive"},
+      {"5", 5, nullptr},
+      {"+5", 5, nullptr},
+      {" 5", 5, nullptr},
+      {"\t5", 5, nullptr},
+      {"007", 7, nullptr},
+      {"2147483647", 2147483647, nullptr},
+      {"5 ", 0, "positive"},
+      {"0", 0, "positive"},
+      {"-0", 0, "positive"},
+      {"-3", 0, "positive"},
+      {"12abc", 0, "positive"},
+      {"0x10", 0, "positive"},
+      {"1e3", 0, "positive"},
+      {"abc", 0, "integer"},
+      {"   ", 0, "integer"},
+      {"+", 0, "integer"},
+      {"-", 0, "integer"},
+      {"2147483648", 0, "integer"},
+      {"-2147483649", 0, "integer"},
+      {"99999999999", 0, "integer"},
+      {"99999999999999999999999", 0, "integer"},
+      {"-2147483648", 0, "positive"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("value '") + c.text + "'");
-    std::vector<std::string> arguments = {"encoder", "--format", "webp", "--frames-dir", "d",
-                                          "--output", "o", "--width", c.text, "--height", "2",
-                                          "--fps", "1", "--frame-count", "1"};
+    std::vector<std::string> arguments = {
+        "encoder", "--format", "webp", "--frames-dir", "d", "--output",      "o", "--width",
+        c.text,    "--height", "2",    "--fps",        "1", "--frame-count", "1"};
     std::vector<const char*> argv;
     for (const auto& a : arguments) argv.push_back(a.c_str());
     if (c.failure == nullptr) {
@@ -163,17 +179,31 @@ TEST(CommandLine, NumbersAreReadLikeStrtolInBaseTen) {
       parse_options(static_cast<int>(argv.size()), argv.data());
       ADD_FAILURE() << "accepted";
     } catch (const std::runtime_error& failure) {
-      EXPECT_EQ(std::string(failure.what()), std::string("width must be ") +
-                                                 (c.failure[0] == 'p' ? "positive." : "an integer."));
+      EXPECT_EQ(
+          std::string(failure.what()),
+          std::string("width must be ") + (c.failure[0] == 'p' ? "positive." : "an integer."));
     }
   }
 }
 
 TEST(CommandLine, RecordHoldsValuesExactlyAsGiven) {
-  const char* argv[] = {"encoder",       "--format", "mp4",   "--frames-dir", " dir with spaces/ ",
-                        "--output",      "--width",  "--width", "10",          "--height",
-                        "20",            "--fps",    "30",    "--frame-count", "25",
-                        "--quality",     ""};
+  const char* argv[] = {"encoder",
+                        "--format",
+                        "mp4",
+                        "--frames-dir",
+                        " dir with spaces/ ",
+                        "--output",
+                        "--width",
+                        "--width",
+                        "10",
+                        "--height",
+                        "20",
+                        "--fps",
+                        "30",
+                        "--frame-count",
+                        "25",
+                        "--quality",
+                        ""};
   const Options options = parse_options(17, argv);
   EXPECT_EQ(options.format, "mp4");
   EXPECT_EQ(options.frames_dir, " dir with spaces/ ");

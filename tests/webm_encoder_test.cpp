@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "encoders/i420.h"
+#include "tests/support/encoder_run.h"
 #include "tests/support/png_writer.h"
 #include "tests/support/run_program.h"
 
@@ -26,12 +27,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using test_support::run_program;
 using test_support::TempDir;
-
-std::string frame_name(int index) {
-  char name[32];
-  std::snprintf(name, sizeof name, "frame_%05d.png", index);
-  return name;
-}
 
 // Opaque smooth gradients with a square that moves, so frames differ but compress well.
 Bytes source_rgba(int width, int height, int index) {
@@ -171,18 +166,6 @@ double decoded_psnr(const std::vector<Block>& blocks, const std::vector<Yuv>& ex
   return 10 * std::log10(255.0 * 255.0 * static_cast<double>(samples) / squared_error);
 }
 
-std::vector<std::string> arguments(const TempDir& dir, const std::string& output, int width,
-                                   int height, int fps, int count, const std::string& quality) {
-  return {"--format",      "webm",
-          "--frames-dir",  dir / "frames",
-          "--output",      output,
-          "--width",       std::to_string(width),
-          "--height",      std::to_string(height),
-          "--fps",         std::to_string(fps),
-          "--frame-count", std::to_string(count),
-          "--quality",     quality};
-}
-
 // `command` run through env, which exits with 127 when the tool is not installed.
 test_support::ProgramResult run_tool(const std::vector<std::string>& command) {
   return run_program("/usr/bin/env", command);
@@ -227,12 +210,13 @@ TEST(WebmEncoder, WritesOneVp8TrackThatDecodesToTheFrames) {
     std::vector<Yuv> expected;
     for (int i = 0; i < c.count; ++i) {
       const Bytes rgba = source_rgba(c.width, c.height, i);
-      test_support::write_png_rgba(dir / "frames" + "/" + frame_name(i), c.width, c.height, rgba);
+      test_support::write_png_rgba(test_support::frame_file(dir / "frames", i), c.width, c.height,
+                                   rgba);
       expected.push_back(reference_yuv(rgba, c.width, c.height));
     }
     const std::string output = dir / "out put.webm";
-    const auto result = run_program(
-        TOVRIN_ENCODER_PATH, arguments(dir, output, c.width, c.height, c.fps, c.count, c.quality));
+    const auto result = test_support::run_encoder(
+        "webm", {c.width, c.height, c.fps, c.count, c.quality}, dir / "frames", output);
     ASSERT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(result.out, "encoded_frames=" + std::to_string(c.count) + " output=" + output + "\n");
     EXPECT_EQ(result.err, "");
@@ -296,13 +280,12 @@ TEST(WebmEncoder, FailuresEndTheRunAndLeaveThePartFileClosed) {
     std::filesystem::create_directory(dir / "frames");
     for (int i = 0; i < c.frames_written; ++i) {
       const int width = i == c.bad_frame ? 34 : 32;
-      test_support::write_png_rgba(dir / "frames" + "/" + frame_name(i), width, 16,
+      test_support::write_png_rgba(test_support::frame_file(dir / "frames", i), width, 16,
                                    source_rgba(width, 16, i));
     }
     const std::string output =
         c.output_in_missing_directory ? dir / "missing/out.webm" : dir / "out.webm";
-    const auto result =
-        run_program(TOVRIN_ENCODER_PATH, arguments(dir, output, 32, 16, 30, 4, "balanced"));
+    const auto result = test_support::run_encoder("webm", {32, 16, 30, 4}, dir / "frames", output);
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, prefix + c.error + "\n");

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/encoder_run.h"
 #include "tests/support/example_frames.h"
 #include "tests/support/png_writer.h"
 #include "tests/support/run_program.h"
@@ -23,28 +24,12 @@ using test_support::file_exists;
 using test_support::ProgramResult;
 using test_support::TempDir;
 
-struct Animation {
-  int width = 16;
-  int height = 12;
-  int fps = 30;
-  int frame_count = 3;
-  const char* quality = "balanced";
-};
-
-std::string frame_file(const std::string& frames_dir, int index) {
-  char name[32];
-  std::snprintf(name, sizeof name, "/frame_%05d.png", index);
-  return frames_dir + name;
-}
+using test_support::Animation;
+using test_support::frame_file;
 
 ProgramResult run_encoder(const Animation& animation, const std::string& frames_dir,
                           const std::string& output) {
-  return test_support::run_program(
-      TOVRIN_ENCODER_PATH,
-      {"--format", "webp", "--frames-dir", frames_dir, "--output", output, "--width",
-       std::to_string(animation.width), "--height", std::to_string(animation.height), "--fps",
-       std::to_string(animation.fps), "--frame-count", std::to_string(animation.frame_count),
-       "--quality", animation.quality});
+  return test_support::run_encoder("webp", animation, frames_dir, output);
 }
 
 // A temporary directory holding the animation's frames and a place for its output, with spaces

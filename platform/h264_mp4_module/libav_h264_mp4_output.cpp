@@ -137,7 +137,7 @@ Status LibavH264Mp4Output::write_header() {
 }
 
 Status LibavH264Mp4Output::encode(const std::uint8_t* bgra, std::int64_t frame_number,
-                             std::int64_t frame_duration) {
+                                  std::int64_t frame_duration) {
   // The encoder may still hold the previous picture; writing then needs fresh planes.
   int result = av_frame_make_writable(frame_.get());
   if (result < 0) return status_from_av_error(result);

@@ -50,8 +50,8 @@ void write_png(const std::string& path, const PngImage& image) {
   }
   // SPNG_FMT_RAW takes 16-bit samples big-endian, as the rows hold them (SPNG_FMT_PNG would take
   // them in host order).
-  const int error = spng_encode_image(ctx.get(), image.rows.data(), image.rows.size(),
-                                      SPNG_FMT_RAW, SPNG_ENCODE_FINALIZE);
+  const int error = spng_encode_image(ctx.get(), image.rows.data(), image.rows.size(), SPNG_FMT_RAW,
+                                      SPNG_ENCODE_FINALIZE);
   if (error) throw std::runtime_error(std::string("spng encode: ") + spng_strerror(error));
 }
 

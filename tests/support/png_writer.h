@@ -18,9 +18,9 @@ struct PngImage {
   int color_type = 6;  // 0 grey, 2 RGB, 3 palette, 4 grey+alpha, 6 RGBA
   int bit_depth = 8;
   bool interlaced = false;
-  std::vector<std::uint8_t> rows;           // height rows, tightly packed
-  std::vector<std::uint8_t> palette_rgb;    // 3 bytes per entry
-  std::vector<std::uint8_t> trns;           // raw tRNS chunk body
+  std::vector<std::uint8_t> rows;         // height rows, tightly packed
+  std::vector<std::uint8_t> palette_rgb;  // 3 bytes per entry
+  std::vector<std::uint8_t> trns;         // raw tRNS chunk body
 };
 void write_png(const std::string& path, const PngImage& image);
 
