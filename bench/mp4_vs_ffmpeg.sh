@@ -16,13 +16,9 @@ fps=30
 # The balanced preset's bit rate: width x height x fps x 0.06, inside its floor and ceiling here.
 bitrate=$((width * height * fps * 6 / 100))
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target tovrin_video_encoder make_example_frames >/dev/null
+source bench/common.sh
+bench_setup "$build" tovrin_video_encoder make_example_frames
 encoder="$PWD/$build/tovrin_video_encoder"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-peak_kb() { /usr/bin/time -f %M -o "$work/peak" "$@" >/dev/null 2>&1 && cat "$work/peak"; }
 
 # PSNR (average over R, G, B) and SSIM (All) of a video against the source frames.
 quality() {

@@ -18,12 +18,8 @@ fps=30
 # configured in whole kbit/s.
 kbps=$((width * height * fps * 6 / 100 / 1000))
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target tovrin_video_encoder make_example_frames >/dev/null
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-peak_kb() { /usr/bin/time -f %M -o "$work/peak" "$@" >/dev/null 2>&1 && cat "$work/peak"; }
+source bench/common.sh
+bench_setup "$build" tovrin_video_encoder make_example_frames
 # Frames are paired by number: WebM keeps whole milliseconds, which would pair some by time with
 # the previous source frame.
 psnr() {

@@ -10,13 +10,9 @@ build=${1:-build/release}
 frames=${2:-30}
 runs=${3:-3}
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target tovrin_video_encoder make_example_frames >/dev/null
+source bench/common.sh
+bench_setup "$build" tovrin_video_encoder make_example_frames
 encoder="$PWD/$build/tovrin_video_encoder"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-peak_kb() { /usr/bin/time -f %M -o "$work/peak" "$@" >/dev/null 2>&1 && cat "$work/peak"; }
 
 report="$work/report"
 for size in 1920x1080 1280x720; do
