@@ -128,12 +128,15 @@ struct Layout {
   bool transparent_colour;  // with a tRNS chunk
 };
 
-std::string layout_name(const testing::TestParamInfo<Layout>& info) {
-  const Layout& layout = info.param;
+std::string describe(const Layout& layout) {
   return "type" + std::to_string(layout.color_type) + "_" + std::to_string(layout.bit_depth) +
          "bit" + (layout.interlaced ? "_interlaced" : "") +
          (layout.transparent_colour ? "_trns" : "");
 }
+
+std::string layout_name(const testing::TestParamInfo<Layout>& info) { return describe(info.param); }
+
+void PrintTo(const Layout& layout, std::ostream* out) { *out << describe(layout); }
 
 std::vector<Layout> all_layouts() {
   const std::vector<std::pair<int, std::vector<int>>> depths = {
@@ -438,6 +441,8 @@ struct SuiteFile {
   std::string path;
   std::string name;
 };
+
+void PrintTo(const SuiteFile& file, std::ostream* out) { *out << file.name; }
 
 std::vector<SuiteFile> suite_files(const std::string& subdir) {
   std::vector<SuiteFile> files;
