@@ -4,6 +4,7 @@
 #include <webp/mux.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -28,7 +29,8 @@ struct AnimEncoderDeleter {
 };
 using AnimEncoder = std::unique_ptr<WebPAnimEncoder, AnimEncoderDeleter>;
 
-// Frees a picture's own pixel copy. The picture itself lives on the stack for one frame's turn.
+// Frees what the library allocated for a picture (never the frame's pixels it may point at). The
+// picture itself lives on the stack for one frame's turn.
 struct PictureFreer {
   void operator()(WebPPicture* picture) const { WebPPictureFree(picture); }
 };
@@ -74,8 +76,21 @@ WebPConfig frame_config(const Options& options) {
   return config;
 }
 
-void add_frame(WebPAnimEncoder* encoder, const WebPConfig& config,
-               const std::vector<std::uint8_t>& bgra, const Options& options, std::int32_t index) {
+// Little-endian BGRA bytes are exactly libwebp's 32-bit ARGB words, so the picture can use the
+// frame's own pixels instead of a copy: one full-frame copy and its memory less per frame. The
+// encoder copies what it keeps before it returns.
+bool attach_pixels(WebPPicture& picture, std::vector<std::uint8_t>& bgra, std::int32_t width) {
+  if constexpr (std::endian::native == std::endian::little) {
+    picture.argb = reinterpret_cast<std::uint32_t*>(bgra.data());
+    picture.argb_stride = width;
+    return true;
+  } else {
+    return WebPPictureImportBGRA(&picture, bgra.data(), width * 4) != 0;
+  }
+}
+
+void add_frame(WebPAnimEncoder* encoder, const WebPConfig& config, std::vector<std::uint8_t>& bgra,
+               const Options& options, std::int32_t index) {
   WebPPicture picture{};
   if (!WebPPictureInit(&picture)) {
     throw std::runtime_error("Animated WebP picture could not be initialized.");
@@ -85,7 +100,7 @@ void add_frame(WebPAnimEncoder* encoder, const WebPConfig& config,
   picture.width = options.width;
   picture.height = options.height;
   const bool added =
-      WebPPictureImportBGRA(&picture, bgra.data(), options.width * 4) &&
+      attach_pixels(picture, bgra, options.width) &&
       WebPAnimEncoderAdd(encoder, &picture, timestamp_ms(index, options.fps), &config);
   if (!added) {
     const char* library_text = WebPAnimEncoderGetError(encoder);
@@ -123,7 +138,7 @@ void encode_webp(const Options& options) {
   const WebPConfig config = frame_config(options);
 
   for (std::int32_t index = 0; index < options.frame_count; ++index) {
-    const std::vector<std::uint8_t> bgra =
+    std::vector<std::uint8_t> bgra =
         read_png_bgra(*frame_reader, frame_path(options, index), options.width, options.height);
     add_frame(encoder.get(), config, bgra, options, index);
   }
