@@ -21,6 +21,9 @@ constexpr int kKeptFreeMemory = 64 * 1024 * 1024;
 }  // namespace
 
 void reuse_freed_frame_memory() {
+  // One arena for the whole process: frame blocks that library or sink threads allocate and free
+  // would otherwise live in per-thread arenas, which give memory back more eagerly.
+  mallopt(M_ARENA_MAX, 1);
   mallopt(M_MMAP_THRESHOLD, kHeapBlockLimit);
   mallopt(M_TRIM_THRESHOLD, kKeptFreeMemory);
 }

@@ -4,7 +4,8 @@
 // fresh zeroed pages for the next one, which at HD sizes costs more than the encoding itself.
 namespace platform {
 
-// Keeps freed frame-sized memory in the process for the next frame. Call once before encoding.
+// Keeps freed frame-sized memory in the process for the next frame. Call once before encoding,
+// before any thread starts.
 void reuse_freed_frame_memory();
 
 }  // namespace platform
