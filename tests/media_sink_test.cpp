@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/encode_worker.h"
+#include "platform/h264_mp4_output.h"
 #include "platform/media_time.h"
 #include "tests/support/run_program.h"
 
@@ -180,6 +182,49 @@ TEST(MediaSink, SampleTimesMapBackToFrameNumbers) {
       ASSERT_EQ(platform::frame_number_at(index * duration, fps, 1), index) << fps << " fps";
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// An encoder that takes frames until a chosen one, then fails with a disk-full status.
+class FailingOutput : public platform::H264Mp4Output {
+ public:
+  explicit FailingOutput(std::int64_t failing_frame) : failing_frame_(failing_frame) {}
+  Status add_stream() override { return platform::kOk; }
+  Status open_encoder(const platform::VideoFormat&) override { return platform::kOk; }
+  Status write_header() override { return platform::kOk; }
+  Status encode(const std::uint8_t*, std::int64_t frame_number, std::int64_t) override {
+    encoded.push_back(frame_number);
+    return frame_number == failing_frame_ ? platform::kDiskFull : platform::kOk;
+  }
+  Status finish() override { return platform::kOk; }
+
+  std::vector<std::int64_t> encoded;
+
+ private:
+  std::int64_t failing_frame_;
+};
+
+TEST(EncodeWorker, AFailureOnTheEncodingThreadReachesTheCallerAndStopsEncoding) {
+  FailingOutput output(2);
+  Status first_failure = platform::kOk;
+  {
+    platform::EncodeWorker worker(output);
+    for (std::int64_t frame = 0; frame < 10 && first_failure == platform::kOk; ++frame) {
+      auto buffer = std::make_shared<platform::MediaBuffer>(4);
+      first_failure = worker.push(buffer, frame, 1);
+    }
+    const Status drained = worker.drain();
+    EXPECT_EQ(drained, platform::kDiskFull);
+    // A push after the failure already reports it; one before it cannot know yet.
+    if (first_failure != platform::kOk) {
+      EXPECT_EQ(first_failure, platform::kDiskFull);
+    }
+  }
+  // Frames after the failing one are never encoded.
+  EXPECT_EQ(output.encoded, (std::vector<std::int64_t>{0, 1, 2}));
 }
 
 }  // namespace
