@@ -1,5 +1,5 @@
-// BGRA to I420 on a 1920 x 1080 frame: the scalar reference against the SSE2 kernels and the
-// conversion this processor runs (AVX2 where it has it). Prints the best time of several rounds
+// BGRA to I420 on a 1920 x 1080 frame: the scalar reference against every row kernel this
+// processor can run and the conversion it dispatches to. Prints the best time of several rounds
 // and the speed-up over the reference (goal: at least 4x).
 //   bench_i420_convert [ROUNDS]
 #include <algorithm>
@@ -10,8 +10,8 @@
 #include <functional>
 #include <vector>
 
-#include "encoders/i420.h"
-#include "encoders/i420_rows.h"
+#include "pixels/i420.h"
+#include "pixels/i420_rows.h"
 #include "tests/support/example_frames.h"
 
 namespace {
@@ -47,19 +47,20 @@ int main(int argc, char** argv) {
   const I420Planes out{y.data(), u.data(), v.data(), kWidth, kWidth / 2, kWidth / 2};
 
   const double reference = best_ms_per_frame(convert_bgra_to_i420_reference, bgra, out, rounds);
-  const double sse2 = best_ms_per_frame(
-      [](const std::uint8_t* pixels, int width, int height, const I420Planes& planes) {
-        convert_bgra_to_i420_with(kSse2RowKernels, pixels, width, height, planes);
-      },
-      bgra, out, rounds);
-  const double fast = best_ms_per_frame(convert_bgra_to_i420, bgra, out, rounds);
-
   std::printf("BGRA to I420, %dx%d, best of %d rounds of %d frames\n", kWidth, kHeight, rounds,
               kFramesPerRound);
-  std::printf("  %-28s %7.3f ms/frame\n", "reference (scalar)", reference);
-  std::printf("  %-28s %7.3f ms/frame  %5.2fx the reference\n", "sse2", sse2, reference / sse2);
+  std::printf("  %-28s %7.3f ms/frame\n", "reference", reference);
+  for (const NamedRowKernels& named : available_row_kernels()) {
+    const double ms = best_ms_per_frame(
+        [kernels = named.kernels](const std::uint8_t* pixels, int width, int height,
+                                  const I420Planes& planes) {
+          convert_bgra_to_i420_with(kernels, pixels, width, height, planes);
+        },
+        bgra, out, rounds);
+    std::printf("  %-28s %7.3f ms/frame  %5.2fx the reference\n", named.name, ms, reference / ms);
+  }
+  const double fast = best_ms_per_frame(convert_bgra_to_i420, bgra, out, rounds);
   std::printf("  %-28s %7.3f ms/frame  %5.2fx the reference (goal >= 4x)\n",
-              cpu_has_avx2() ? "convert_bgra_to_i420 (avx2)" : "convert_bgra_to_i420 (sse2)", fast,
-              reference / fast);
+              "convert_bgra_to_i420", fast, reference / fast);
   return 0;
 }

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/failure.h"
+#include "core/failure.h"
 #include "encoders/quality_preset.h"
 #include "encoders/replace_output.h"
 #include "frames/frame_path.h"

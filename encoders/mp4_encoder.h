@@ -1,5 +1,5 @@
 #pragma once
-#include "app/options.h"
+#include "core/options.h"
 
 // Encodes the run's frames as H.264 in an MP4 file through the media sink writer: RGB32 samples
 // in, the writer converts, encodes and muxes them.

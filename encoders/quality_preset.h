@@ -2,7 +2,7 @@
 // What each quality preset ("high", "balanced", "compact") means for each output format.
 #include <cstdint>
 
-#include "app/options.h"
+#include "core/options.h"
 
 // Bits per second for the two video formats: width * height * fps * factor, clamped to the
 // preset's floor and ceiling, truncated.

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/native_string.h"
+#include "core/native_string.h"
 
 // Removes whatever file is at `output` so a run never appends to or keeps an earlier file.
 // Nothing there (or a failed query) is fine; an entry that cannot be removed (a directory, a

@@ -2,17 +2,18 @@
 
 #include <vpx/vp8cx.h>
 
-#include <cmath>
 #include <stdexcept>
 #include <vector>
 
-#include "app/failure.h"
-#include "encoders/i420.h"
+#include "core/failure.h"
+#include "encoders/vpx_check.h"
 #include "encoders/quality_preset.h"
 #include "encoders/replace_output.h"
+#include "encoders/vpx_packets.h"
 #include "encoders/wide_mkv_writer.h"
 #include "frames/frame_path.h"
 #include "frames/png_reader.h"
+#include "pixels/i420.h"
 
 namespace {
 
@@ -96,25 +97,6 @@ vpx_codec_enc_cfg_t vp8_config(const Options& options) {
 }
 
 }  // namespace
-
-std::uint64_t frame_time_ns(std::int64_t pts, std::int32_t fps) {
-  return static_cast<std::uint64_t>(
-      std::llround(static_cast<double>(pts) * 1e9 / static_cast<double>(fps)));
-}
-
-void write_vpx_packets(vpx_codec_ctx_t* encoder, mkvmuxer::Segment* segment,
-                       std::uint64_t track_number, std::int32_t fps) {
-  vpx_codec_iter_t iterator = nullptr;
-  while (const vpx_codec_cx_pkt_t* packet = vpx_codec_get_cx_data(encoder, &iterator)) {
-    if (packet->kind != VPX_CODEC_CX_FRAME_PKT) continue;
-    if (!segment->AddFrame(static_cast<const std::uint8_t*>(packet->data.frame.buf),
-                           packet->data.frame.sz, track_number,
-                           frame_time_ns(packet->data.frame.pts, fps),
-                           (packet->data.frame.flags & VPX_FRAME_IS_KEY) != 0)) {
-      throw std::runtime_error("A VP8 frame could not be added to WebM.");
-    }
-  }
-}
 
 void encode_webm(const Options& options) {
   replace_output(options.output);

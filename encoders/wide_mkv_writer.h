@@ -3,8 +3,8 @@
 // absolute seeks. Never deletes the file; closes it once, when destroyed.
 #include <mkvmuxer/mkvmuxer.h>
 
+#include "core/native_string.h"
 #include "platform/files.h"
-#include "platform/native_string.h"
 
 class WideMkvWriter : public mkvmuxer::IMkvWriter {
  public:

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "app/failure.h"
+#include "core/failure.h"
 
 FrameReader create_frame_reader() {
   FrameReader factory;

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/native_string.h"
 #include "platform/image_decoder.h"
-#include "platform/native_string.h"
 
 using FrameReader = std::unique_ptr<platform::ImagingFactory>;
 

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/native_string.h"
-#include "platform/status.h"
+#include "core/native_string.h"
+#include "core/status.h"
 
 namespace platform {
 

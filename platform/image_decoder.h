@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/native_string.h"
-#include "platform/status.h"
+#include "core/native_string.h"
+#include "core/status.h"
 
 namespace platform {
 

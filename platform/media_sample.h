@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/status.h"
+#include "core/status.h"
 
 namespace platform {
 

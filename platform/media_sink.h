@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/native_string.h"
+#include "core/status.h"
 #include "platform/media_sample.h"
 #include "platform/media_types.h"
-#include "platform/native_string.h"
-#include "platform/status.h"
 
 namespace platform {
 

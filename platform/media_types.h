@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/status.h"
+#include "core/status.h"
 
 namespace platform {
 

@@ -1,4 +1,5 @@
-#include "app/failure.h"
+#include "core/failure.h"
+#include "encoders/vpx_check.h"
 
 #include <gtest/gtest.h>
 

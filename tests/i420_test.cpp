@@ -1,4 +1,4 @@
-#include "encoders/i420.h"
+#include "pixels/i420.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "encoders/i420_rows.h"
+#include "pixels/i420_rows.h"
 
 namespace {
 
@@ -42,16 +42,12 @@ std::vector<Converter> converters() {
   std::vector<Converter> all = {
       {"reference", convert_bgra_to_i420_reference},
       {"dispatched", convert_bgra_to_i420},
-      {"sse2",
-       [](const std::uint8_t* bgra, int width, int height, const I420Planes& out) {
-         convert_bgra_to_i420_with(kSse2RowKernels, bgra, width, height, out);
-       }},
   };
-  if (cpu_has_avx2()) {
-    all.push_back(
-        {"avx2", [](const std::uint8_t* bgra, int width, int height, const I420Planes& out) {
-           convert_bgra_to_i420_with(kAvx2RowKernels, bgra, width, height, out);
-         }});
+  for (const NamedRowKernels& named : available_row_kernels()) {
+    all.push_back({named.name, [kernels = named.kernels](const std::uint8_t* bgra, int width,
+                                                          int height, const I420Planes& out) {
+                     convert_bgra_to_i420_with(kernels, bgra, width, height, out);
+                   }});
   }
   return all;
 }

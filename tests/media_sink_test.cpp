@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/encode_worker.h"
-#include "platform/h264_mp4_output.h"
 #include "platform/media_time.h"
+#include "platform/posix/encode_worker.h"
+#include "platform/posix/h264_mp4_output.h"
 #include "tests/support/run_program.h"
 
 namespace {

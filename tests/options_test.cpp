@@ -1,6 +1,6 @@
 // The command line as a host sees it: exit code, standard output and standard error, byte for
 // byte, for every check of the options in its order.
-#include "app/options.h"
+#include "app/parse_options.h"
 
 #include <gtest/gtest.h>
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "app/failure.h"
+#include "core/failure.h"
 #include "tests/support/png_writer.h"
 #include "tests/support/run_program.h"
 

@@ -1,6 +1,7 @@
 // End to end: the built program encodes frames written here; the file is read back with libwebm's
 // parser and decoded with libvpx's VP8 decoder, and checked by ffprobe and mkvinfo.
 #include "encoders/webm_encoder.h"
+#include "encoders/vpx_packets.h"
 
 #include <gtest/gtest.h>
 #include <mkvparser/mkvparser.h>
@@ -17,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "encoders/i420.h"
+#include "pixels/i420.h"
 #include "tests/support/encoder_run.h"
 #include "tests/support/png_writer.h"
 #include "tests/support/run_program.h"

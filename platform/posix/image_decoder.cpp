@@ -6,8 +6,9 @@
 #include <new>
 #include <utility>
 
-#include "platform/bgra_rows.h"
-#include "platform/png_file_stream.h"
+#include "platform/posix/bgra_rows.h"
+#include "platform/posix/png_file_stream.h"
+#include "platform/posix/status.h"
 
 namespace platform {
 namespace {

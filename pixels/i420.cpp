@@ -1,9 +1,9 @@
-#include "encoders/i420.h"
+#include "pixels/i420.h"
 
 #include <algorithm>
 #include <cstddef>
 
-#include "encoders/i420_rows.h"
+#include "pixels/i420_rows.h"
 
 namespace {
 
@@ -63,9 +63,36 @@ void convert_bgra_to_i420_with(const I420RowKernels& kernels, const std::uint8_t
   }
 }
 
-bool cpu_has_avx2() { return __builtin_cpu_supports("avx2"); }
+namespace {
+
+// The scalar kernels in the vector kernels' shape, for processors without those.
+void luma_row_plain(const std::uint8_t* bgra, int width, std::uint8_t* y) {
+  luma_row_scalar(bgra, 0, width, y);
+}
+
+void chroma_row_plain(const std::uint8_t* top, const std::uint8_t* bottom, int width,
+                      std::uint8_t* u, std::uint8_t* v) {
+  chroma_row_scalar(top, bottom, 0, width, u, v);
+}
+
+std::vector<NamedRowKernels> detect_row_kernels() {
+  std::vector<NamedRowKernels> kernels{{"scalar", {luma_row_plain, chroma_row_plain}}};
+#if defined(__x86_64__)
+  // Every x86-64 processor has SSE2; AVX2 is asked of the processor at run time.
+  kernels.push_back({"sse2", {luma_row_sse2, chroma_row_sse2}});
+  if (__builtin_cpu_supports("avx2")) kernels.push_back({"avx2", {luma_row_avx2, chroma_row_avx2}});
+#endif
+  return kernels;
+}
+
+}  // namespace
+
+const std::vector<NamedRowKernels>& available_row_kernels() {
+  static const std::vector<NamedRowKernels> kernels = detect_row_kernels();
+  return kernels;
+}
 
 void convert_bgra_to_i420(const std::uint8_t* bgra, int width, int height, const I420Planes& out) {
-  static const I420RowKernels& kernels = cpu_has_avx2() ? kAvx2RowKernels : kSse2RowKernels;
+  static const I420RowKernels kernels = available_row_kernels().back().kernels;
   convert_bgra_to_i420_with(kernels, bgra, width, height, out);
 }

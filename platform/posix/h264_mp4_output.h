@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/native_string.h"
-#include "platform/status.h"
+#include "core/native_string.h"
+#include "core/status.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/status.h"
+#include "platform/posix/status.h"
 
 #include <spng.h>
 

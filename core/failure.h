@@ -1,8 +1,6 @@
 #pragma once
 // The kinds of failure: plain runtime errors with a fixed message, HResultError for a failed
-// platform status, and the two checks that turn statuses into failures.
-#include <vpx/vpx_codec.h>
-
+// platform status, and the check that turns a platform status into a failure.
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -20,6 +18,3 @@ class HResultError : public std::runtime_error {
 
 // Raises HResultError when `status` is negative; zero and positive codes pass.
 void check(std::int32_t status, const char* phrase);
-
-// Raises a runtime error "<phrase> failed: <library text>" for any non-zero codec status.
-void check_vpx(vpx_codec_err_t err, const char* phrase);

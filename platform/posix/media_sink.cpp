@@ -5,9 +5,9 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/encode_worker.h"
-#include "platform/h264_mp4_output.h"
 #include "platform/media_time.h"
+#include "platform/posix/encode_worker.h"
+#include "platform/posix/h264_mp4_output.h"
 
 namespace platform {
 namespace {

@@ -1,11 +1,11 @@
-#include "app/options.h"
-
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
 #include <map>
 #include <stdexcept>
 #include <string>
+
+#include "app/parse_options.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/native_string.h"
-#include "platform/status.h"
+#include "core/native_string.h"
+#include "core/status.h"
 
 struct spng_ctx;
 

@@ -25,11 +25,4 @@ constexpr Status kInvalidMediaType = to_status(0xC00D36B4u);
 constexpr Status kCodecNotFound = to_status(0xC00D5212u);
 constexpr Status kUnspecified = to_status(0x80004005u);
 
-// Maps an errno value of a failed system call to the table above.
-Status status_from_errno(int error);
-
-// Maps a libspng error to the table above. Whatever the library does not name more precisely is
-// damaged image data.
-Status status_from_spng(int error);
-
 }  // namespace platform

@@ -2,7 +2,7 @@
 // (cpu_has_avx2), so only this file is compiled for it.
 #include <immintrin.h>
 
-#include "encoders/i420_rows.h"
+#include "pixels/i420_rows.h"
 
 #pragma GCC target("avx2")
 

@@ -2,7 +2,7 @@
 // by _mm_madd_epi16 and shifted like the reference, so the bytes are the reference's.
 #include <emmintrin.h>
 
-#include "encoders/i420_rows.h"
+#include "pixels/i420_rows.h"
 
 namespace {
 

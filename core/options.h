@@ -2,7 +2,7 @@
 // The validated command line.
 #include <cstdint>
 
-#include "platform/native_string.h"
+#include "core/native_string.h"
 
 struct Options {
   platform::NativeString format = "mp4";
@@ -14,7 +14,3 @@ struct Options {
   std::int32_t frame_count = 0;
   platform::NativeString quality = "balanced";
 };
-
-// Reads "--name value" pairs (argv[0] is skipped), fills and checks the record; raises a
-// runtime error with a fixed message on the first failing check.
-Options parse_options(int argc, const char* const* argv);

@@ -1,4 +1,4 @@
-#include "platform/encode_worker.h"
+#include "platform/posix/encode_worker.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "app/failure.h"
+#include "core/failure.h"
 
 #include <cstdio>
 
@@ -15,10 +15,4 @@ std::string HResultError::message(const char* phrase, std::int32_t status) {
 
 void check(std::int32_t status, const char* phrase) {
   if (status < 0) throw HResultError(phrase, status);
-}
-
-void check_vpx(vpx_codec_err_t err, const char* phrase) {
-  if (err != VPX_CODEC_OK) {
-    throw std::runtime_error(std::string(phrase) + " failed: " + vpx_codec_err_to_string(err));
-  }
 }

@@ -1,4 +1,4 @@
-#include "platform/bgra_rows.h"
+#include "platform/posix/bgra_rows.h"
 
 #include <bit>
 #include <cstring>

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "platform/h264_mp4_output.h"
+#include "platform/posix/h264_mp4_output.h"
 
 namespace platform {
 namespace {

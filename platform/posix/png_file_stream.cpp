@@ -1,4 +1,4 @@
-#include "platform/png_file_stream.h"
+#include "platform/posix/png_file_stream.h"
 
 #include <fcntl.h>
 #include <spng.h>
@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/files.h"
+#include "platform/posix/status.h"
 
 namespace platform {
 namespace {

@@ -3,17 +3,18 @@
 #include <map>
 #include <memory>
 
-#include "platform/h264_mp4_output.h"
+#include "platform/posix/h264_mp4_output.h"
 
-extern "C" {
+    extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/log.h>
 #include <libavutil/opt.h>
 }
 
-#include "encoders/i420.h"
+#include "pixels/i420.h"
 #include "platform/files.h"
+#include "platform/posix/status.h"
 
 namespace platform {
 namespace {

@@ -2,8 +2,9 @@
 // The row kernels behind convert_bgra_to_i420 and the frame loop that drives them. Each instruction
 // set gets its own kernels; all must give the bytes of the scalar ones.
 #include <cstdint>
+#include <vector>
 
-#include "encoders/i420.h"
+#include "pixels/i420.h"
 
 struct I420RowKernels {
   // Luma of one row of `width` pixels.
@@ -18,22 +19,29 @@ void luma_row_scalar(const std::uint8_t* bgra, int begin, int width, std::uint8_
 void chroma_row_scalar(const std::uint8_t* top, const std::uint8_t* bottom, int begin, int width,
                        std::uint8_t* u, std::uint8_t* v);
 
+#if defined(__x86_64__)
 void luma_row_sse2(const std::uint8_t* bgra, int width, std::uint8_t* y);
 void chroma_row_sse2(const std::uint8_t* top, const std::uint8_t* bottom, int width,
                      std::uint8_t* u, std::uint8_t* v);
 void luma_row_avx2(const std::uint8_t* bgra, int width, std::uint8_t* y);
 void chroma_row_avx2(const std::uint8_t* top, const std::uint8_t* bottom, int width,
                      std::uint8_t* u, std::uint8_t* v);
+#endif
 
-inline constexpr I420RowKernels kSse2RowKernels{luma_row_sse2, chroma_row_sse2};
-inline constexpr I420RowKernels kAvx2RowKernels{luma_row_avx2, chroma_row_avx2};
+struct NamedRowKernels {
+  const char* name;
+  I420RowKernels kernels;
+};
+
+// The kernels this processor can run, the scalar ones first and the fastest last. Elsewhere than
+// on x86-64 that is the scalar ones alone.
+const std::vector<NamedRowKernels>& available_row_kernels();
 
 // Converts a whole frame with `kernels`, block row by block row: both luma rows of a block row and
 // then its chroma, so the chroma pass reads pixels that are still in the cache.
 void convert_bgra_to_i420_with(const I420RowKernels& kernels, const std::uint8_t* bgra, int width,
                                int height, const I420Planes& out);
 
-bool cpu_has_avx2();
 
 // Two 16-bit lanes as one 32-bit value (`low` first in memory): the coefficient pairs of
 // _mm_madd_epi16, which multiplies 16-bit pairs and adds each pair's products in 32 bits.

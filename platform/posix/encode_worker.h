@@ -9,9 +9,9 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/h264_mp4_output.h"
+#include "core/status.h"
 #include "platform/media_sample.h"
-#include "platform/status.h"
+#include "platform/posix/h264_mp4_output.h"
 
 namespace platform {
 

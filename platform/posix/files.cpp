@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/posix/status.h"
+
 namespace platform {
 
 bool entry_exists(const NativeString& path) {
