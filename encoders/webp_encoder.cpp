@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/c_owners.h"
 #include "encoders/quality_preset.h"
 #include "encoders/replace_output.h"
 #include "frames/frame_path.h"
@@ -24,31 +25,13 @@ namespace {
 // No single write carries more than this, whatever the size of the file.
 constexpr std::size_t kMaxWriteBytes = 16777216;
 
-struct AnimEncoderDeleter {
-  void operator()(WebPAnimEncoder* encoder) const { WebPAnimEncoderDelete(encoder); }
-};
-using AnimEncoder = std::unique_ptr<WebPAnimEncoder, AnimEncoderDeleter>;
-
-// Frees what the library allocated for a picture (never the frame's pixels it may point at). The
-// picture itself lives on the stack for one frame's turn.
-struct PictureFreer {
-  void operator()(WebPPicture* picture) const { WebPPictureFree(picture); }
-};
-using PictureOwner = std::unique_ptr<WebPPicture, PictureFreer>;
-
-// The assembled file's bytes, which the library allocates and the run frees on every path.
-struct AssembledBytesFreer {
-  void operator()(const std::uint8_t* bytes) const { WebPFree(const_cast<std::uint8_t*>(bytes)); }
-};
-using AssembledBytes = std::unique_ptr<const std::uint8_t, AssembledBytesFreer>;
-
 // Frame i starts at i / fps seconds, in whole milliseconds with halves rounded away from zero.
 int timestamp_ms(std::int32_t index, std::int32_t fps) {
   return static_cast<int>(
       std::lround(static_cast<double>(index) * 1000.0 / static_cast<double>(fps)));
 }
 
-AnimEncoder create_anim_encoder(const Options& options) {
+AnimEncoderOwner create_anim_encoder(const Options& options) {
   WebPAnimEncoderOptions anim_options;
   if (!WebPAnimEncoderOptionsInit(&anim_options)) {
     throw std::runtime_error("Animated WebP options could not be initialized.");
@@ -56,7 +39,7 @@ AnimEncoder create_anim_encoder(const Options& options) {
   anim_options.anim_params.bgcolor = 0;
   anim_options.anim_params.loop_count = 0;
   anim_options.allow_mixed = 1;
-  AnimEncoder encoder(WebPAnimEncoderNew(options.width, options.height, &anim_options));
+  AnimEncoderOwner encoder(WebPAnimEncoderNew(options.width, options.height, &anim_options));
   if (!encoder) throw std::runtime_error("Animated WebP encoder could not be created.");
   return encoder;
 }
@@ -91,6 +74,7 @@ bool attach_pixels(WebPPicture& picture, std::vector<std::uint8_t>& bgra, std::i
 
 void add_frame(WebPAnimEncoder* encoder, const WebPConfig& config, std::vector<std::uint8_t>& bgra,
                const Options& options, std::int32_t index) {
+  // The picture lives on the stack for one frame's turn; its owner frees what the library added.
   WebPPicture picture{};
   if (!WebPPictureInit(&picture)) {
     throw std::runtime_error("Animated WebP picture could not be initialized.");
@@ -134,7 +118,7 @@ void write_animation(const platform::NativeString& output, const std::uint8_t* b
 void encode_webp(const Options& options) {
   replace_output(options.output);
   const FrameReader frame_reader = create_frame_reader();
-  const AnimEncoder encoder = create_anim_encoder(options);
+  const AnimEncoderOwner encoder = create_anim_encoder(options);
   const WebPConfig config = frame_config(options);
 
   for (std::int32_t index = 0; index < options.frame_count; ++index) {
@@ -149,9 +133,9 @@ void encode_webp(const Options& options) {
 
   WebPData assembled;
   WebPDataInit(&assembled);
-  const bool assembled_ok = WebPAnimEncoderAssemble(encoder.get(), &assembled);
-  const AssembledBytes assembled_bytes(assembled.bytes);
-  if (!assembled_ok) throw std::runtime_error("Animated WebP output could not be assembled.");
-
-  write_animation(options.output, assembled_bytes.get(), assembled.size);
+  const WebPDataOwner assembled_owner(&assembled);
+  if (!WebPAnimEncoderAssemble(encoder.get(), &assembled)) {
+    throw std::runtime_error("Animated WebP output could not be assembled.");
+  }
+  write_animation(options.output, assembled.bytes, assembled.size);
 }

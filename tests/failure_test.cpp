@@ -1,9 +1,10 @@
 #include "core/failure.h"
-#include "encoders/vpx_check.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+
+#include "encoders/vpx_check.h"
 
 TEST(Failure, HResultMessageHasEightUpperCaseDigits) {
   EXPECT_EQ(HResultError::message("MFStartup", static_cast<std::int32_t>(0x80004005u)),

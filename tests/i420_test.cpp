@@ -45,7 +45,7 @@ std::vector<Converter> converters() {
   };
   for (const NamedRowKernels& named : available_row_kernels()) {
     all.push_back({named.name, [kernels = named.kernels](const std::uint8_t* bgra, int width,
-                                                          int height, const I420Planes& out) {
+                                                         int height, const I420Planes& out) {
                      convert_bgra_to_i420_with(kernels, bgra, width, height, out);
                    }});
   }

@@ -25,6 +25,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "core/c_owners.h"
 #include "pixels/i420.h"
 #include "tests/support/encoder_run.h"
 #include "tests/support/example_frames.h"
@@ -91,19 +92,6 @@ struct Mp4Contents {
   std::vector<DecodedFrame> frames;
 };
 
-struct InputCloser {
-  void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
-};
-struct CodecFreer {
-  void operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }
-};
-struct PacketFreer {
-  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct FrameFreer {
-  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-
 std::vector<std::uint8_t> copy_plane(const AVFrame& frame, int plane, int width, int height) {
   std::vector<std::uint8_t> bytes;
   for (int row = 0; row < height; ++row) {
@@ -130,7 +118,7 @@ Mp4Contents read_mp4(const std::string& path) {
     ADD_FAILURE() << "libavformat cannot open the output";
     return contents;
   }
-  const std::unique_ptr<AVFormatContext, InputCloser> format(opened);
+  const FormatContextOwner format(opened);
   EXPECT_GE(avformat_find_stream_info(format.get(), nullptr), 0);
   contents.stream_count = static_cast<int>(format->nb_streams);
   if (format->nb_streams < 1) return contents;
@@ -146,12 +134,12 @@ Mp4Contents read_mp4(const std::string& path) {
     ADD_FAILURE() << "no decoder for the stream";
     return contents;
   }
-  const std::unique_ptr<AVCodecContext, CodecFreer> decoder(avcodec_alloc_context3(codec));
+  const CodecContextOwner decoder(avcodec_alloc_context3(codec));
   EXPECT_GE(avcodec_parameters_to_context(decoder.get(), stream.codecpar), 0);
   decoder->pkt_timebase = stream.time_base;
   EXPECT_GE(avcodec_open2(decoder.get(), codec, nullptr), 0);
-  const std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
-  const std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
+  const PacketOwner packet(av_packet_alloc());
+  const FrameOwner frame(av_frame_alloc());
   while (av_read_frame(format.get(), packet.get()) >= 0) {
     contents.packet_bytes += packet->size;
     EXPECT_GE(avcodec_send_packet(decoder.get(), packet.get()), 0);

@@ -1,12 +1,11 @@
 // The command line as a host sees it: exit code, standard output and standard error, byte for
 // byte, for every check of the options in its order.
-#include "app/parse_options.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "app/parse_options.h"
 #include "tests/support/run_program.h"
 
 namespace {

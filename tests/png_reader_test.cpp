@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "core/c_owners.h"
 #include "core/failure.h"
 #include "tests/support/png_writer.h"
 #include "tests/support/run_program.h"
@@ -64,19 +65,22 @@ void write_bytes(const std::string& path, const Bytes& bytes) {
 // libpng with no gamma or colour handling: expand palette, grey and tRNS, scale 16-bit samples to 8
 // bits with rounding, grey to RGB, BGR order, opaque filler.
 std::optional<Bytes> decode_with_libpng(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return std::nullopt;
+  const FileOwner file(std::fopen(path.c_str(), "rb"));
+  if (!file) return std::nullopt;
   // Silent: a refusal is the answer, and warnings about ignored chunks are noise.
-  png_structp png = png_create_read_struct(
+  PngReadStructs structs;
+  structs.png = png_create_read_struct(
       PNG_LIBPNG_VER_STRING, nullptr,
       [](png_structp failed, png_const_charp) { png_longjmp(failed, 1); },
       [](png_structp, png_const_charp) {});
-  png_infop info = png_create_info_struct(png);
+  const PngReadOwner release(&structs);
+  png_structp png = structs.png;
+  png_infop info = structs.info = png_create_info_struct(png);
   Bytes pixels;
   std::vector<png_bytep> rows;
   bool decoded = false;
   if (setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, file);
+    png_init_io(png, file.get());
     png_read_info(png, info);
     png_set_expand(png);
     png_set_scale_16(png);
@@ -94,8 +98,6 @@ std::optional<Bytes> decode_with_libpng(const std::string& path) {
       decoded = true;
     }
   }
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(file);
   if (!decoded) return std::nullopt;
   return pixels;
 }

@@ -1,7 +1,6 @@
 // End to end: the built program encodes frames written here; the file is read back with libwebm's
 // parser and decoded with libvpx's VP8 decoder, and checked by ffprobe and mkvinfo.
 #include "encoders/webm_encoder.h"
-#include "encoders/vpx_packets.h"
 
 #include <gtest/gtest.h>
 #include <mkvparser/mkvparser.h>
@@ -18,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "core/c_owners.h"
+#include "encoders/vpx_packets.h"
 #include "pixels/i420.h"
 #include "tests/support/encoder_run.h"
 #include "tests/support/png_writer.h"
@@ -135,6 +136,7 @@ double decoded_psnr(const std::vector<Block>& blocks, const std::vector<Yuv>& ex
                     int height) {
   vpx_codec_ctx_t decoder{};
   EXPECT_EQ(vpx_codec_dec_init(&decoder, vpx_codec_vp8_dx(), nullptr, 0), VPX_CODEC_OK);
+  const VpxCodecOwner decoder_owner(&decoder);
   double squared_error = 0;
   std::size_t samples = 0;
   std::size_t decoded = 0;
@@ -161,7 +163,6 @@ double decoded_psnr(const std::vector<Block>& blocks, const std::vector<Yuv>& ex
       }
     }
   }
-  vpx_codec_destroy(&decoder);
   EXPECT_EQ(decoded, expected.size());
   if (squared_error == 0) return 99.0;
   return 10 * std::log10(255.0 * 255.0 * static_cast<double>(samples) / squared_error);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/c_owners.h"
 #include "tests/support/encoder_run.h"
 #include "tests/support/example_frames.h"
 #include "tests/support/png_writer.h"
@@ -59,8 +60,7 @@ DecodedAnimation decode(const std::vector<unsigned char>& file) {
   const WebPData data{file.data(), file.size()};
   DecodedAnimation result;
 
-  const std::unique_ptr<WebPDemuxer, decltype(&WebPDemuxDelete)> demux(WebPDemux(&data),
-                                                                       WebPDemuxDelete);
+  const DemuxerOwner demux(WebPDemux(&data));
   if (!demux) {
     ADD_FAILURE() << "not a WebP file";
     return result;
@@ -80,8 +80,7 @@ DecodedAnimation decode(const std::vector<unsigned char>& file) {
   WebPAnimDecoderOptions options;
   WebPAnimDecoderOptionsInit(&options);
   options.color_mode = MODE_RGBA;
-  const std::unique_ptr<WebPAnimDecoder, decltype(&WebPAnimDecoderDelete)> decoder(
-      WebPAnimDecoderNew(&data, &options), WebPAnimDecoderDelete);
+  const AnimDecoderOwner decoder(WebPAnimDecoderNew(&data, &options));
   if (!decoder) {
     ADD_FAILURE() << "the animation decoder refused the file";
     return result;

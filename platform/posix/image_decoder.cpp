@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "core/c_owners.h"
 #include "platform/posix/bgra_rows.h"
 #include "platform/posix/png_file_stream.h"
 #include "platform/posix/status.h"
@@ -35,16 +36,12 @@ PassColumns pass_columns(const spng_ihdr& header, const spng_row_info& row) {
   return header.interlace_method == SPNG_INTERLACE_ADAM7 ? kAdam7[row.pass] : PassColumns{0, 1};
 }
 
-struct SpngContextDeleter {
-  void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
-};
-
 }  // namespace
 
 struct BitmapDecoder::State {
   // Declared before the context, which reads from it, so it is released after it.
   std::unique_ptr<PngFileStream> stream;
-  std::unique_ptr<spng_ctx, SpngContextDeleter> ctx;
+  SpngContext ctx;
   spng_ihdr header{};
 };
 

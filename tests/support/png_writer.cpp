@@ -7,13 +7,13 @@
 #include <memory>
 #include <stdexcept>
 
+#include "core/c_owners.h"
+
 namespace test_support {
 
 void write_png(const std::string& path, const PngImage& image) {
-  std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(SPNG_CTX_ENCODER),
-                                                          spng_ctx_free);
-  std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "wb"),
-                                                          std::fclose);
+  const SpngContext ctx(spng_ctx_new(SPNG_CTX_ENCODER));
+  const FileOwner file(std::fopen(path.c_str(), "wb"));
   if (!ctx || !file) throw std::runtime_error("cannot create " + path);
   spng_set_png_file(ctx.get(), file.get());
   spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 1);

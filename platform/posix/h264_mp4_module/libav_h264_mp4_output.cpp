@@ -3,9 +3,10 @@
 #include <map>
 #include <memory>
 
+#include "core/c_owners.h"
 #include "platform/posix/h264_mp4_output.h"
 
-    extern "C" {
+extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/log.h>
@@ -39,30 +40,14 @@ class LibavH264Mp4Output final : public H264Mp4Output {
   Status finish() override;
 
  private:
-  struct FormatCloser {
-    void operator()(AVFormatContext* format) const {
-      avio_closep(&format->pb);
-      avformat_free_context(format);
-    }
-  };
-  struct CodecFreer {
-    void operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }
-  };
-  struct FrameFreer {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-  };
-  struct PacketFreer {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-  };
-
   LibavH264Mp4Output() = default;
   Status write_packets();
 
   // Declared in the order of creation, so the encoder goes before the file is closed.
-  std::unique_ptr<AVFormatContext, FormatCloser> format_;
-  std::unique_ptr<AVCodecContext, CodecFreer> codec_;
-  std::unique_ptr<AVFrame, FrameFreer> frame_;
-  std::unique_ptr<AVPacket, PacketFreer> packet_;
+  FormatContextOwner format_;
+  CodecContextOwner codec_;
+  FrameOwner frame_;
+  PacketOwner packet_;
   // The encoder reorders frames; each packet takes the duration of the frame it came from.
   std::map<std::int64_t, std::int64_t> durations_;
 };
