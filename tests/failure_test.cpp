@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "encoders/vpx_check.h"
+#include "tests/support/failure_of.h"
 
 TEST(Failure, HResultMessageHasEightUpperCaseDigits) {
   EXPECT_EQ(HResultError::message("MFStartup", static_cast<std::int32_t>(0x80004005u)),
@@ -21,23 +22,17 @@ TEST(Failure, CheckPassesZeroAndPositiveStatuses) {
   EXPECT_NO_THROW(check(0, "x"));
   EXPECT_NO_THROW(check(1, "x"));
   EXPECT_NO_THROW(check(std::numeric_limits<std::int32_t>::max(), "x"));
-  try {
-    check(static_cast<std::int32_t>(0x80070002u), "Open PNG frame");
-    FAIL() << "no failure raised";
-  } catch (const HResultError& failure) {
-    EXPECT_STREQ(failure.what(), "Open PNG frame failed (HRESULT 0x80070002).");
-    EXPECT_EQ(failure.status, static_cast<std::int32_t>(0x80070002u));
-  }
+  const test_support::Failure failure = test_support::failure_of(
+      [] { check(static_cast<std::int32_t>(0x80070002u), "Open PNG frame"); });
+  EXPECT_EQ(failure.message, "Open PNG frame failed (HRESULT 0x80070002).");
+  EXPECT_EQ(failure.status, static_cast<std::int32_t>(0x80070002u));
 }
 
 TEST(Failure, CheckVpxEndsWithTheLibraryText) {
   EXPECT_NO_THROW(check_vpx(VPX_CODEC_OK, "Encode VP8 frame"));
-  try {
-    check_vpx(VPX_CODEC_MEM_ERROR, "Encode VP8 frame");
-    FAIL() << "no failure raised";
-  } catch (const std::runtime_error& failure) {
-    EXPECT_EQ(std::string(failure.what()), std::string("Encode VP8 frame failed: ") +
-                                               vpx_codec_err_to_string(VPX_CODEC_MEM_ERROR));
-    EXPECT_EQ(dynamic_cast<const HResultError*>(&failure), nullptr);
-  }
+  const test_support::Failure failure =
+      test_support::failure_of([] { check_vpx(VPX_CODEC_MEM_ERROR, "Encode VP8 frame"); });
+  EXPECT_EQ(failure.message, std::string("Encode VP8 frame failed: ") +
+                                 vpx_codec_err_to_string(VPX_CODEC_MEM_ERROR));
+  EXPECT_FALSE(failure.status.has_value());
 }

@@ -11,7 +11,6 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -20,7 +19,6 @@ extern "C" {
 #include <functional>
 #include <map>
 #include <memory>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,6 +27,7 @@ extern "C" {
 #include "pixels/i420.h"
 #include "tests/support/encoder_run.h"
 #include "tests/support/example_frames.h"
+#include "tests/support/pictures.h"
 #include "tests/support/png_writer.h"
 #include "tests/support/run_program.h"
 
@@ -38,24 +37,18 @@ using test_support::ProgramResult;
 using test_support::TempDir;
 
 using test_support::Animation;
+using test_support::error_line;
+using test_support::example_painter;
 using test_support::frame_file;
+using test_support::FramePainter;
+using test_support::Yuv;
 
 using Rgba = std::vector<std::uint8_t>;
-using FramePainter = std::function<Rgba(int index)>;
 
-// A directory of frames and a place for the output, with a space in the path so the result line
-// is seen to carry it untouched.
-struct Workspace {
-  Workspace(const Animation& animation, const FramePainter& paint) {
-    EXPECT_EQ(mkdir(frames.c_str(), 0755), 0);
-    for (int index = 0; index < animation.frame_count; ++index) {
-      test_support::write_png_rgba(frame_file(frames, index), animation.width, animation.height,
-                                   paint(index));
-    }
-  }
-  TempDir dir;
-  std::string frames = dir / "frames";
-  std::string output = dir / "my video.mp4";
+// The animation's frames and a place for its MP4 output.
+struct Workspace : test_support::Workspace {
+  Workspace(const Animation& animation, const FramePainter& paint)
+      : test_support::Workspace(animation, paint, "my video.mp4") {}
 };
 
 ProgramResult run_encoder(const Animation& animation, const std::string& frames_dir,
@@ -63,22 +56,11 @@ ProgramResult run_encoder(const Animation& animation, const std::string& frames_
   return test_support::run_encoder("mp4", animation, frames_dir, output);
 }
 
-FramePainter example_frames(const Animation& animation) {
-  return [animation](int index) {
-    return test_support::example_frame_rgba(animation.width, animation.height, index,
-                                            animation.frame_count);
-  };
-}
-
 // --- Reading the file back with libavformat and libavcodec ---
-
-struct Planes {
-  std::vector<std::uint8_t> y, u, v;
-};
 
 struct DecodedFrame {
   std::int64_t pts = 0;
-  Planes planes;
+  Yuv planes;
 };
 
 struct Mp4Contents {
@@ -171,56 +153,6 @@ std::vector<std::string> top_level_boxes(const std::string& path) {
 
 // --- Frames ---
 
-// Four quadrants of different colours, turning by one place each frame: a mirrored, flipped,
-// shifted or channel-swapped picture differs from the source.
-FramePainter quadrant_frames(const Animation& animation) {
-  static constexpr std::array<std::array<std::uint8_t, 3>, 6> kColours{
-      {{230, 30, 40}, {20, 200, 60}, {40, 60, 220}, {250, 250, 250}, {10, 10, 10}, {200, 180, 30}}};
-  return [animation](int index) {
-    Rgba rgba(static_cast<std::size_t>(animation.width) * animation.height * 4);
-    for (int y = 0; y < animation.height; ++y) {
-      for (int x = 0; x < animation.width; ++x) {
-        const int quadrant = (y < animation.height / 2 ? 0 : 2) + (x < animation.width / 2 ? 0 : 1);
-        const auto& colour = kColours[(quadrant + index) % kColours.size()];
-        std::uint8_t* pixel = &rgba[(static_cast<std::size_t>(y) * animation.width + x) * 4];
-        pixel[0] = colour[0];
-        pixel[1] = colour[1];
-        pixel[2] = colour[2];
-        pixel[3] = 255;
-      }
-    }
-    return rgba;
-  };
-}
-
-Planes reference_i420(const Rgba& rgba, int width, int height) {
-  Rgba bgra = rgba;
-  for (std::size_t i = 0; i < bgra.size(); i += 4) std::swap(bgra[i], bgra[i + 2]);
-  const auto luma = static_cast<std::size_t>(width) * height;
-  Planes planes{std::vector<std::uint8_t>(luma), std::vector<std::uint8_t>(luma / 4),
-                std::vector<std::uint8_t>(luma / 4)};
-  convert_bgra_to_i420_reference(
-      bgra.data(), width, height,
-      I420Planes{planes.y.data(), planes.u.data(), planes.v.data(), width, width / 2, width / 2});
-  return planes;
-}
-
-double psnr(const Planes& a, const Planes& b) {
-  double squared = 0;
-  std::size_t count = 0;
-  for (const auto member : {&Planes::y, &Planes::u, &Planes::v}) {
-    const auto& left = a.*member;
-    const auto& right = b.*member;
-    if (left.size() != right.size()) return 0;
-    for (std::size_t i = 0; i < left.size(); ++i) {
-      const double difference = static_cast<double>(left[i]) - right[i];
-      squared += difference * difference;
-    }
-    count += left.size();
-  }
-  return squared == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * count / squared);
-}
-
 // The full path of an installed program, or nothing.
 std::string find_on_path(const std::string& program) {
   std::istringstream directories(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "");
@@ -237,11 +169,10 @@ class Mp4Stream : public ::testing::TestWithParam<Animation> {};
 
 TEST_P(Mp4Stream, DescribesTheRequestedVideo) {
   const Animation animation = GetParam();
-  const Workspace workspace(animation, example_frames(animation));
+  const Workspace workspace(animation, example_painter(animation));
   const ProgramResult result = run_encoder(animation, workspace.frames, workspace.output);
   ASSERT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(result.out, "encoded_frames=" + std::to_string(animation.frame_count) +
-                            " output=" + workspace.output + "\n");
+  EXPECT_EQ(result.out, test_support::result_line(animation.frame_count, workspace.output));
   EXPECT_EQ(result.err, "");
 
   const Mp4Contents mp4 = read_mp4(workspace.output);
@@ -285,11 +216,12 @@ INSTANTIATE_TEST_SUITE_P(Mp4Encoder, Mp4Stream,
                          ::testing::Values(Animation{64, 48, 7, 5, "high"},
                                            Animation{48, 64, 24, 9, "balanced"},
                                            Animation{32, 32, 30, 31, "compact"},
-                                           Animation{16, 16, 120, 13, "balanced"}));
+                                           Animation{16, 16, 120, 13, "balanced"}),
+                         [](const auto& info) { return test_support::describe(info.param); });
 
 TEST(Mp4Encoder, FfprobeSeesTheSameStream) {
   const Animation animation{64, 48, 24, 6, "balanced"};
-  const Workspace workspace(animation, example_frames(animation));
+  const Workspace workspace(animation, example_painter(animation));
   ASSERT_EQ(run_encoder(animation, workspace.frames, workspace.output).exit_code, 0);
   const std::string ffprobe = find_on_path("ffprobe");
   if (ffprobe.empty()) GTEST_SKIP() << "ffprobe is not installed";
@@ -324,16 +256,19 @@ TEST(Mp4Encoder, FfprobeSeesTheSameStream) {
 
 TEST(Mp4Encoder, DecodedPicturesMatchTheSourceFrames) {
   const Animation animation{64, 48, 30, 8, "balanced"};
-  const FramePainter paint = quadrant_frames(animation);
+  const FramePainter paint = [&](int index) {
+    return test_support::quadrant_rgba(animation.width, animation.height, index);
+  };
   const Workspace workspace(animation, paint);
   ASSERT_EQ(run_encoder(animation, workspace.frames, workspace.output).exit_code, 0);
   const Mp4Contents mp4 = read_mp4(workspace.output);
   ASSERT_EQ(mp4.frames.size(), static_cast<std::size_t>(animation.frame_count));
   for (int index = 0; index < animation.frame_count; ++index) {
-    const Planes source = reference_i420(paint(index), animation.width, animation.height);
+    const Yuv source =
+        test_support::reference_i420(paint(index), animation.width, animation.height);
     // Flat areas come through almost unchanged; a wrong matrix, range, channel order, picture
     // orientation or frame order costs far more than this.
-    EXPECT_GE(psnr(mp4.frames[index].planes, source), 40.0) << "frame " << index;
+    EXPECT_GE(test_support::psnr(mp4.frames[index].planes, source), 40.0) << "frame " << index;
   }
 }
 
@@ -341,7 +276,7 @@ TEST(Mp4Encoder, AlphaDoesNotReachTheVideo) {
   const Animation animation{32, 32, 30, 3, "balanced"};
   const auto with_alpha = [&](std::uint8_t alpha) {
     return [&, alpha](int index) {
-      Rgba rgba = example_frames(animation)(index);
+      Rgba rgba = example_painter(animation)(index);
       for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = alpha;
       return rgba;
     };
@@ -362,16 +297,9 @@ TEST(Mp4Encoder, AverageBitRateFollowsThePreset) {
   };
   for (const Case& preset : {Case{"high", 2000000}, Case{"compact", 1000000}}) {
     const Animation animation{160, 120, 30, 60, preset.quality};
-    std::mt19937 random(7);
-    std::uniform_int_distribution<int> grey(128 - 16, 128 + 16);
-    const Workspace workspace(animation, [&](int) {
-      Rgba rgba(static_cast<std::size_t>(animation.width) * animation.height * 4, 255);
-      for (std::size_t i = 0; i < rgba.size(); i += 4) {
-        for (std::size_t channel = 0; channel < 3; ++channel) {
-          rgba[i + channel] = static_cast<std::uint8_t>(grey(random));
-        }
-      }
-      return rgba;
+    const Workspace workspace(animation, [&](int index) {
+      return test_support::grey_noise_rgba(animation.width, animation.height,
+                                           static_cast<unsigned>(index));
     });
     ASSERT_EQ(run_encoder(animation, workspace.frames, workspace.output).exit_code, 0);
     const Mp4Contents mp4 = read_mp4(workspace.output);
@@ -383,13 +311,12 @@ TEST(Mp4Encoder, AverageBitRateFollowsThePreset) {
 
 TEST(Mp4Encoder, FailuresNameTheStepAndLeaveTheOutput) {
   const Animation animation{32, 32, 30, 4, "balanced"};
-  const Workspace workspace(animation, example_frames(animation));
+  const Workspace workspace(animation, example_painter(animation));
   ASSERT_EQ(std::remove(frame_file(workspace.frames, 2).c_str()), 0);
   const ProgramResult missing_frame = run_encoder(animation, workspace.frames, workspace.output);
   EXPECT_EQ(missing_frame.exit_code, 1);
   EXPECT_EQ(missing_frame.out, "");
-  EXPECT_EQ(missing_frame.err,
-            "Tovrin motion encoder error: Open PNG frame failed (HRESULT 0x80070002).\n");
+  EXPECT_EQ(missing_frame.err, error_line("Open PNG frame failed (HRESULT 0x80070002)."));
   // Written up to the failure and neither finalized nor removed.
   EXPECT_TRUE(test_support::file_exists(workspace.output));
 
@@ -397,8 +324,7 @@ TEST(Mp4Encoder, FailuresNameTheStepAndLeaveTheOutput) {
       run_encoder(animation, workspace.frames, workspace.dir / "no such dir/out.mp4");
   EXPECT_EQ(missing_dir.exit_code, 1);
   EXPECT_EQ(missing_dir.out, "");
-  EXPECT_EQ(missing_dir.err,
-            "Tovrin motion encoder error: Create MP4 sink writer failed (HRESULT 0x80070003).\n");
+  EXPECT_EQ(missing_dir.err, error_line("Create MP4 sink writer failed (HRESULT 0x80070003)."));
 
   // A program installed without its H.264 module has no H.264 encoder.
   const std::string lone_program = workspace.dir / "tovrin_video_encoder";
@@ -410,8 +336,7 @@ TEST(Mp4Encoder, FailuresNameTheStepAndLeaveTheOutput) {
       {"--format", "mp4", "--frames-dir", workspace.frames, "--output", workspace.output, "--width",
        "32", "--height", "32", "--fps", "30", "--frame-count", "4"});
   EXPECT_EQ(no_module.exit_code, 1);
-  EXPECT_EQ(no_module.err,
-            "Tovrin motion encoder error: Create MP4 sink writer failed (HRESULT 0xC00D5212).\n");
+  EXPECT_EQ(no_module.err, error_line("Create MP4 sink writer failed (HRESULT 0xC00D5212)."));
 }
 
 }  // namespace

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "app/parse_options.h"
+#include "tests/support/encoder_run.h"
+#include "tests/support/failure_of.h"
 #include "tests/support/run_program.h"
 
 namespace {
 
 using test_support::run_program;
-
-const std::string kError = "Tovrin motion encoder error: ";
 
 struct CommandCase {
   const char* label;
@@ -51,7 +51,7 @@ std::vector<std::string> with(std::vector<std::pair<std::string, const char*>> c
   return arguments;
 }
 
-std::string error_line(const std::string& message) { return kError + message + "\n"; }
+using test_support::error_line;
 
 TEST(CommandLine, ModesChecksAndMessagesInOrder) {
   const std::string usage =
@@ -174,14 +174,10 @@ TEST(CommandLine, NumbersAreReadLikeStrtolInBaseTen) {
       }
       continue;
     }
-    try {
-      parse_options(static_cast<int>(argv.size()), argv.data());
-      ADD_FAILURE() << "accepted";
-    } catch (const std::runtime_error& failure) {
-      EXPECT_EQ(
-          std::string(failure.what()),
-          std::string("width must be ") + (c.failure[0] == 'p' ? "positive." : "an integer."));
-    }
+    EXPECT_EQ(test_support::failure_of([&] {
+                parse_options(static_cast<int>(argv.size()), argv.data());
+              }).message,
+              std::string("width must be ") + (c.failure[0] == 'p' ? "positive." : "an integer."));
   }
 }
 

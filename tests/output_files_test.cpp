@@ -6,6 +6,7 @@
 
 #include "encoders/replace_output.h"
 #include "encoders/wide_mkv_writer.h"
+#include "tests/support/failure_of.h"
 #include "tests/support/run_program.h"
 
 using test_support::file_exists;
@@ -30,12 +31,8 @@ TEST(ReplaceOutput, RemovesFilesAndLinksButNotDirectories) {
 
   const std::string directory = dir / "a-directory";
   ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
-  try {
-    replace_output(directory);
-    FAIL() << "a directory was accepted";
-  } catch (const std::runtime_error& failure) {
-    EXPECT_STREQ(failure.what(), "The existing animation output could not be replaced.");
-  }
+  EXPECT_EQ(test_support::failure_of([&] { replace_output(directory); }).message,
+            "The existing animation output could not be replaced.");
   EXPECT_TRUE(file_exists(directory));
 }
 
@@ -65,11 +62,8 @@ TEST(WideMkvWriter, CreatesOrEmptiesAndWritesWhereItIsPositioned) {
 TEST(WideMkvWriter, RefusesPathsThatCannotBeCreated) {
   TempDir dir;
   for (const std::string& path : {dir / "missing-dir/out.webm", dir.path()}) {
-    try {
-      WideMkvWriter writer(path);
-      FAIL() << "created " << path;
-    } catch (const std::runtime_error& failure) {
-      EXPECT_STREQ(failure.what(), "The WebM output could not be created.");
-    }
+    EXPECT_EQ(test_support::failure_of([&] { WideMkvWriter writer(path); }).message,
+              "The WebM output could not be created.")
+        << path;
   }
 }

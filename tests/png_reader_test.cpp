@@ -23,6 +23,8 @@
 
 #include "core/c_owners.h"
 #include "core/failure.h"
+#include "tests/support/encoder_run.h"
+#include "tests/support/failure_of.h"
 #include "tests/support/png_writer.h"
 #include "tests/support/run_program.h"
 
@@ -43,14 +45,10 @@ Bytes read_frame(const std::string& path, int width, int height) {
 // The message of the failure a read ends with, or "" when it succeeds. HResultError is the only
 // kind expected besides the size check.
 std::string read_failure(const std::string& path, int width, int height) {
-  try {
-    read_frame(path, width, height);
-  } catch (const HResultError& failure) {
-    return failure.what();
-  } catch (const std::runtime_error& failure) {
-    return std::string("(not an HResultError) ") + failure.what();
-  }
-  return "";
+  const test_support::Failure failure =
+      test_support::failure_of([&] { read_frame(path, width, height); });
+  if (failure.raised && !failure.status) return "(not an HResultError) " + failure.message;
+  return failure.message;
 }
 
 void write_bytes(const std::string& path, const Bytes& bytes) {
@@ -59,8 +57,7 @@ void write_bytes(const std::string& path, const Bytes& bytes) {
              static_cast<std::streamsize>(bytes.size()));
 }
 
-// --- Independent expectations
-// -------------------------------------------------------------
+// --- Independent expectations ---
 
 // libpng with no gamma or colour handling: expand palette, grey and tRNS, scale 16-bit samples to 8
 // bits with rounding, grey to RGB, BGR order, opaque filler.
@@ -120,8 +117,7 @@ std::uint8_t to_8_bits(int sample, int depth) {
   return static_cast<std::uint8_t>(std::lround(sample * 255.0 / ((1 << depth) - 1)));
 }
 
-// --- Every PNG layout
-// ----------------------------------------------------------------------
+// --- Every PNG layout ---
 
 struct Layout {
   int color_type;
@@ -262,19 +258,13 @@ TEST(PngReader, RejectsAFrameOfAnyOtherSize) {
   const std::string path = dir / "frame_00000.png";
   test_support::write_png_rgba(path, 4, 3, Bytes(4 * 3 * 4, 9));
   for (const auto& [width, height] : {std::pair{5, 3}, {4, 4}, {3, 3}, {4, 2}}) {
-    try {
-      read_frame(path, width, height);
-      ADD_FAILURE() << "read as " << width << "x" << height;
-    } catch (const HResultError& failure) {
-      ADD_FAILURE() << failure.what();
-    } catch (const std::runtime_error& failure) {
-      EXPECT_STREQ(failure.what(), kSizeMismatch);
-    }
+    EXPECT_EQ(read_failure(path, width, height),
+              std::string("(not an HResultError) ") + kSizeMismatch)
+        << width << "x" << height;
   }
 }
 
-// --- Files that cannot be read
-// ---------------------------------------------------------------
+// --- Files that cannot be read ---
 
 // A small valid frame as bytes, for damaging.
 Bytes valid_png_bytes(const TempDir& dir) {
@@ -436,8 +426,7 @@ TEST(PngReader, AncillaryChunksPlayNoPart) {
   }
 }
 
-// --- Conformance
-// ---------------------------------------------------------------------------
+// --- Conformance ---
 
 struct SuiteFile {
   std::string path;
@@ -519,35 +508,30 @@ TEST(PngReader, EmptyAncillaryChunksDoNotStopTheRead) {
   EXPECT_EQ(read_failure(path, width, height), "");
 }
 
-// --- Through the program
-// -----------------------------------------------------------------
+// --- Through the program ---
 
 TEST(PngReaderProgram, UnreadableFramesEndTheRunWithTheErrorLine) {
   const struct {
     const char* name;
     std::function<void(const TempDir&)> prepare;
-    const char* line;
+    const char* message;
   } cases[] = {
       {"missing frames directory", [](const TempDir&) {},
-       "Tovrin motion encoder error: Open PNG frame failed (HRESULT "
-       "0x80070003).\n"},
+       "Open PNG frame failed (HRESULT 0x80070003)."},
       {"text frame",
        [](const TempDir& dir) {
          std::filesystem::create_directory(dir / "frames");
          write_bytes(frame_in(dir), Bytes{'t', 'e', 'x', 't'});
        },
-       "Tovrin motion encoder error: Open PNG frame failed (HRESULT "
-       "0x88982F50).\n"},
+       "Open PNG frame failed (HRESULT 0x88982F50)."},
       {"frame too tall",
        [](const TempDir& dir) {
          std::filesystem::create_directory(dir / "frames");
          test_support::write_png_rgba(frame_in(dir), 8, 9, Bytes(8 * 9 * 4, 1));
        },
-       "Tovrin motion encoder error: A PNG frame does not match the requested "
-       "animation "
-       "dimensions.\n"},
+       kSizeMismatch},
   };
-  for (const auto& [name, prepare, line] : cases) {
+  for (const auto& [name, prepare, message] : cases) {
     TempDir dir;
     prepare(dir);
     const test_support::ProgramResult result = test_support::run_program(
@@ -555,7 +539,7 @@ TEST(PngReaderProgram, UnreadableFramesEndTheRunWithTheErrorLine) {
         {"--format", "webp", "--frames-dir", dir / "frames", "--output", dir / "out.webp",
          "--width", "8", "--height", "8", "--fps", "10", "--frame-count", "1"});
     EXPECT_EQ(result.exit_code, 1) << name;
-    EXPECT_EQ(result.err, line) << name;
+    EXPECT_EQ(result.err, test_support::error_line(message)) << name;
     EXPECT_EQ(result.out, "") << name;
   }
 }

@@ -21,6 +21,7 @@
 #include "encoders/vpx_packets.h"
 #include "pixels/i420.h"
 #include "tests/support/encoder_run.h"
+#include "tests/support/pictures.h"
 #include "tests/support/png_writer.h"
 #include "tests/support/run_program.h"
 
@@ -29,39 +30,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using test_support::run_program;
 using test_support::TempDir;
-
-// Opaque smooth gradients with a square that moves, so frames differ but compress well.
-Bytes source_rgba(int width, int height, int index) {
-  Bytes rgba(static_cast<std::size_t>(width) * height * 4);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      std::uint8_t* pixel = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
-      const bool square = x / 8 == index % (width / 8) && y / 8 == 1;
-      pixel[0] = static_cast<std::uint8_t>(square ? 250 : x * 255 / width);
-      pixel[1] = static_cast<std::uint8_t>(square ? 30 : y * 255 / height);
-      pixel[2] = static_cast<std::uint8_t>(square ? 60 : 128 + index * 9);
-      pixel[3] = 255;
-    }
-  }
-  return rgba;
-}
-
-struct Yuv {
-  Bytes y, u, v;
-};
-
-// What the encoder was given for a frame: the reference conversion of the source.
-Yuv reference_yuv(const Bytes& rgba, int width, int height) {
-  Bytes bgra = rgba;
-  for (std::size_t i = 0; i < bgra.size(); i += 4) std::swap(bgra[i], bgra[i + 2]);
-  Yuv yuv{Bytes(static_cast<std::size_t>(width) * height),
-          Bytes(static_cast<std::size_t>(width) * height / 4),
-          Bytes(static_cast<std::size_t>(width) * height / 4)};
-  convert_bgra_to_i420_reference(
-      bgra.data(), width, height,
-      {yuv.y.data(), yuv.u.data(), yuv.v.data(), width, width / 2, width / 2});
-  return yuv;
-}
 
 struct Block {
   long long time_ns;
@@ -130,42 +98,44 @@ WebmFile read_webm(const std::string& path) {
   return file;
 }
 
-// Peak signal-to-noise ratio of all three planes of every frame, decoded with libvpx's VP8
-// decoder, against the pictures the encoder was given.
-double decoded_psnr(const std::vector<Block>& blocks, const std::vector<Yuv>& expected, int width,
-                    int height) {
+// Every frame of the blocks, decoded with libvpx's VP8 decoder, as one picture of all frames'
+// planes one after another, to compare with the same joining of the pictures the encoder got.
+test_support::Yuv decode_vp8(const std::vector<Block>& blocks, int width, int height,
+                             std::size_t* frame_count) {
   vpx_codec_ctx_t decoder{};
   EXPECT_EQ(vpx_codec_dec_init(&decoder, vpx_codec_vp8_dx(), nullptr, 0), VPX_CODEC_OK);
   const VpxCodecOwner decoder_owner(&decoder);
-  double squared_error = 0;
-  std::size_t samples = 0;
-  std::size_t decoded = 0;
+  test_support::Yuv joined;
+  *frame_count = 0;
   for (const Block& block : blocks) {
     EXPECT_EQ(vpx_codec_decode(&decoder, block.data.data(),
                                static_cast<unsigned>(block.data.size()), nullptr, 0),
               VPX_CODEC_OK);
     vpx_codec_iter_t iterator = nullptr;
     while (const vpx_image_t* image = vpx_codec_get_frame(&decoder, &iterator)) {
-      if (decoded >= expected.size()) break;
-      const Yuv& want = expected[decoded++];
-      const Bytes* planes[] = {&want.y, &want.u, &want.v};
+      ++*frame_count;
+      Bytes* planes[] = {&joined.y, &joined.u, &joined.v};
       for (int plane = 0; plane < 3; ++plane) {
         const int plane_width = plane == 0 ? width : width / 2;
         const int plane_height = plane == 0 ? height : height / 2;
         for (int y = 0; y < plane_height; ++y) {
-          for (int x = 0; x < plane_width; ++x) {
-            const int difference = image->planes[plane][y * image->stride[plane] + x] -
-                                   (*planes[plane])[y * plane_width + x];
-            squared_error += difference * difference;
-            ++samples;
-          }
+          const std::uint8_t* row = image->planes[plane] + y * image->stride[plane];
+          planes[plane]->insert(planes[plane]->end(), row, row + plane_width);
         }
       }
     }
   }
-  EXPECT_EQ(decoded, expected.size());
-  if (squared_error == 0) return 99.0;
-  return 10 * std::log10(255.0 * 255.0 * static_cast<double>(samples) / squared_error);
+  return joined;
+}
+
+test_support::Yuv join(const std::vector<test_support::Yuv>& pictures) {
+  test_support::Yuv joined;
+  for (const test_support::Yuv& picture : pictures) {
+    joined.y.insert(joined.y.end(), picture.y.begin(), picture.y.end());
+    joined.u.insert(joined.u.end(), picture.u.begin(), picture.u.end());
+    joined.v.insert(joined.v.end(), picture.v.begin(), picture.v.end());
+  }
+  return joined;
 }
 
 // `command` run through env, which exits with 127 when the tool is not installed.
@@ -209,18 +179,18 @@ TEST(WebmEncoder, WritesOneVp8TrackThatDecodesToTheFrames) {
                                     << c.count << " frames, " << c.quality);
     const TempDir dir;
     std::filesystem::create_directory(dir / "frames");
-    std::vector<Yuv> expected;
+    std::vector<test_support::Yuv> expected;
     for (int i = 0; i < c.count; ++i) {
-      const Bytes rgba = source_rgba(c.width, c.height, i);
+      const Bytes rgba = test_support::moving_square_rgba(c.width, c.height, i);
       test_support::write_png_rgba(test_support::frame_file(dir / "frames", i), c.width, c.height,
                                    rgba);
-      expected.push_back(reference_yuv(rgba, c.width, c.height));
+      expected.push_back(test_support::reference_i420(rgba, c.width, c.height));
     }
     const std::string output = dir / "out put.webm";
     const auto result = test_support::run_encoder(
         "webm", {c.width, c.height, c.fps, c.count, c.quality}, dir / "frames", output);
     ASSERT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_EQ(result.out, "encoded_frames=" + std::to_string(c.count) + " output=" + output + "\n");
+    EXPECT_EQ(result.out, test_support::result_line(c.count, output));
     EXPECT_EQ(result.err, "");
 
     const WebmFile file = read_webm(output);
@@ -243,7 +213,10 @@ TEST(WebmEncoder, WritesOneVp8TrackThatDecodesToTheFrames) {
       EXPECT_EQ(file.blocks[i].time_ns, frame_time_ns(i, c.fps) / 1000000 * 1000000)
           << "block " << i;
     }
-    EXPECT_GE(decoded_psnr(file.blocks, expected, c.width, c.height), c.psnr_floor);
+    std::size_t decoded_frames = 0;
+    const test_support::Yuv decoded = decode_vp8(file.blocks, c.width, c.height, &decoded_frames);
+    EXPECT_EQ(decoded_frames, expected.size());
+    EXPECT_GE(test_support::psnr(decoded, join(expected)), c.psnr_floor);
 
     const auto probe = run_tool({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
                                  "stream=nb_read_frames", "-of", "csv=p=0", output});
@@ -262,7 +235,6 @@ TEST(WebmEncoder, WritesOneVp8TrackThatDecodesToTheFrames) {
 }
 
 TEST(WebmEncoder, FailuresEndTheRunAndLeaveThePartFileClosed) {
-  const std::string prefix = "Tovrin motion encoder error: ";
   struct Case {
     const char* name;
     int bad_frame;  // written at the wrong size, or -1
@@ -283,14 +255,14 @@ TEST(WebmEncoder, FailuresEndTheRunAndLeaveThePartFileClosed) {
     for (int i = 0; i < c.frames_written; ++i) {
       const int width = i == c.bad_frame ? 34 : 32;
       test_support::write_png_rgba(test_support::frame_file(dir / "frames", i), width, 16,
-                                   source_rgba(width, 16, i));
+                                   test_support::moving_square_rgba(width, 16, i));
     }
     const std::string output =
         c.output_in_missing_directory ? dir / "missing/out.webm" : dir / "out.webm";
     const auto result = test_support::run_encoder("webm", {32, 16, 30, 4}, dir / "frames", output);
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, prefix + c.error + "\n");
+    EXPECT_EQ(result.err, test_support::error_line(c.error));
     // The file, once created, stays with whatever the muxer had written, not finalised.
     EXPECT_EQ(test_support::file_exists(output), !c.output_in_missing_directory);
     if (!c.output_in_missing_directory) {

@@ -16,6 +16,7 @@
 #include "core/c_owners.h"
 #include "tests/support/encoder_run.h"
 #include "tests/support/example_frames.h"
+#include "tests/support/pictures.h"
 #include "tests/support/png_writer.h"
 #include "tests/support/run_program.h"
 
@@ -26,25 +27,22 @@ using test_support::ProgramResult;
 using test_support::TempDir;
 
 using test_support::Animation;
+using test_support::error_line;
 using test_support::frame_file;
+using test_support::premultiplied_psnr;
+using test_support::result_line;
+
+// The example animation's frames and a place for its WebP output.
+struct Workspace : test_support::Workspace {
+  explicit Workspace(const Animation& animation)
+      : test_support::Workspace(animation, test_support::example_painter(animation),
+                                "my animation.webp") {}
+};
 
 ProgramResult run_encoder(const Animation& animation, const std::string& frames_dir,
                           const std::string& output) {
   return test_support::run_encoder("webp", animation, frames_dir, output);
 }
-
-// A temporary directory holding the animation's frames and a place for its output, with spaces
-// in the path so the result line is seen to carry it untouched.
-struct Workspace {
-  explicit Workspace(const Animation& animation) {
-    EXPECT_EQ(mkdir(frames.c_str(), 0755), 0);
-    test_support::write_example_frames(frames, animation.width, animation.height,
-                                       animation.frame_count);
-  }
-  TempDir dir;
-  std::string frames = dir / "frames";
-  std::string output = dir / "my animation.webp";
-};
 
 struct DecodedAnimation {
   std::uint32_t canvas_width = 0;
@@ -99,29 +97,6 @@ DecodedAnimation decode(const std::vector<unsigned char>& file) {
   return result;
 }
 
-// PSNR over premultiplied colour and alpha: the encoder is free to change the colour of fully
-// transparent pixels, but a swapped channel, a lost alpha or a wrong frame all show.
-double premultiplied_psnr(const std::vector<std::uint8_t>& expected,
-                          const std::vector<std::uint8_t>& actual) {
-  double squared_error = 0.0;
-  for (std::size_t i = 0; i + 3 < expected.size(); i += 4) {
-    const double expected_alpha = expected[i + 3] / 255.0;
-    const double actual_alpha = actual[i + 3] / 255.0;
-    for (std::size_t c = 0; c < 3; ++c) {
-      const double difference = expected[i + c] * expected_alpha - actual[i + c] * actual_alpha;
-      squared_error += difference * difference;
-    }
-    const double alpha_difference = static_cast<double>(expected[i + 3]) - actual[i + 3];
-    squared_error += alpha_difference * alpha_difference;
-  }
-  const double mse = squared_error / static_cast<double>(expected.size());
-  return mse == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
-}
-
-std::string result_line(const Animation& animation, const std::string& output) {
-  return "encoded_frames=" + std::to_string(animation.frame_count) + " output=" + output + "\n";
-}
-
 TEST(WebpEncoder, TimelineAndCanvas) {
   struct Case {
     const char* name;
@@ -141,7 +116,7 @@ TEST(WebpEncoder, TimelineAndCanvas) {
     const Workspace workspace(c.animation);
     const ProgramResult run = run_encoder(c.animation, workspace.frames, workspace.output);
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(run.out, result_line(c.animation, workspace.output));
+    EXPECT_EQ(run.out, result_line(c.animation.frame_count, workspace.output));
     EXPECT_EQ(run.err, "");
 
     const DecodedAnimation decoded = decode(test_support::read_file(workspace.output));
@@ -169,7 +144,7 @@ TEST(WebpEncoder, OneFrameBecomesAStillImage) {
     const Workspace workspace(animation);
     const ProgramResult run = run_encoder(animation, workspace.frames, workspace.output);
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(run.out, result_line(animation, workspace.output));
+    EXPECT_EQ(run.out, result_line(animation.frame_count, workspace.output));
 
     const DecodedAnimation decoded = decode(test_support::read_file(workspace.output));
     EXPECT_EQ(decoded.canvas_width, 48u);
@@ -246,7 +221,7 @@ TEST(WebpEncoder, FailuresEndTheRunWithoutOutput) {
     const ProgramResult run = run_encoder(animation, workspace.frames, output);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, std::string("Tovrin motion encoder error: ") + c.message + "\n");
+    EXPECT_EQ(run.err, error_line(c.message));
     EXPECT_FALSE(file_exists(output));
   }
 }
@@ -259,8 +234,7 @@ TEST(WebpEncoder, DirectoryAtOutputIsRefusedBeforeAnyFrameIsRead) {
   const ProgramResult run = run_encoder(Animation{}, dir.path(), output);
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err,
-            "Tovrin motion encoder error: The existing animation output could not be replaced.\n");
+  EXPECT_EQ(run.err, error_line("The existing animation output could not be replaced."));
   EXPECT_TRUE(file_exists(output));
 }
 

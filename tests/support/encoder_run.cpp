@@ -1,8 +1,22 @@
 #include "tests/support/encoder_run.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <stdexcept>
+
+#include "tests/support/example_frames.h"
+#include "tests/support/png_writer.h"
 
 namespace test_support {
+
+std::string describe(const Animation& animation) {
+  return std::to_string(animation.width) + "x" + std::to_string(animation.height) + "_" +
+         std::to_string(animation.fps) + "fps_" + std::to_string(animation.frame_count) +
+         "frames_" + animation.quality;
+}
+
+void PrintTo(const Animation& animation, std::ostream* out) { *out << describe(animation); }
 
 std::string frame_file(const std::string& frames_dir, int index) {
   char name[32];
@@ -17,6 +31,27 @@ ProgramResult run_encoder(const std::string& format, const Animation& animation,
                       std::to_string(animation.width), "--height", std::to_string(animation.height),
                       "--fps", std::to_string(animation.fps), "--frame-count",
                       std::to_string(animation.frame_count), "--quality", animation.quality});
+}
+
+std::string error_line(const std::string& message) { return kErrorPrefix + message + "\n"; }
+
+std::string result_line(int frame_count, const std::string& output) {
+  return "encoded_frames=" + std::to_string(frame_count) + " output=" + output + "\n";
+}
+
+FramePainter example_painter(const Animation& animation) {
+  return [animation](int index) {
+    return example_frame_rgba(animation.width, animation.height, index, animation.frame_count);
+  };
+}
+
+Workspace::Workspace(const Animation& animation, const FramePainter& paint,
+                     const std::string& output_name)
+    : output(dir / output_name) {
+  if (mkdir(frames.c_str(), 0755) != 0) throw std::runtime_error("cannot create " + frames);
+  for (int index = 0; index < animation.frame_count; ++index) {
+    write_png_rgba(frame_file(frames, index), animation.width, animation.height, paint(index));
+  }
 }
 
 }  // namespace test_support

@@ -1,6 +1,10 @@
 #pragma once
 // Running the built encoder on an animation, as the end-to-end tests of every format do.
+#include <cstdint>
+#include <functional>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "tests/support/run_program.h"
 
@@ -14,10 +18,34 @@ struct Animation {
   const char* quality = "balanced";
 };
 
+// "64x48_30fps_5frames_balanced": readable in test names and failure messages.
+std::string describe(const Animation& animation);
+void PrintTo(const Animation& animation, std::ostream* out);
+
 // The file of frame `index` in `frames_dir`, as the encoder names it.
 std::string frame_file(const std::string& frames_dir, int index);
 
 ProgramResult run_encoder(const std::string& format, const Animation& animation,
                           const std::string& frames_dir, const std::string& output);
+
+// The lines a run ends with.
+inline constexpr const char* kErrorPrefix = "Tovrin motion encoder error: ";
+std::string error_line(const std::string& message);
+std::string result_line(int frame_count, const std::string& output);
+
+// Straight-alpha RGBA pixels of frame `index`, width * height * 4 bytes.
+using FramePainter = std::function<std::vector<std::uint8_t>(int index)>;
+
+// The example animation's frames (example_frames.h) at the animation's size.
+FramePainter example_painter(const Animation& animation);
+
+// A temporary directory with the animation's frames in "frames" and a place for the output, whose
+// name has a space so the result line is seen to carry the path untouched.
+struct Workspace {
+  Workspace(const Animation& animation, const FramePainter& paint, const std::string& output_name);
+  TempDir dir;
+  std::string frames = dir / "frames";
+  std::string output;
+};
 
 }  // namespace test_support
