@@ -100,7 +100,6 @@ void write_frame(platform::SinkWriter& writer, std::uint32_t stream_index,
 
 void encode_mp4(const Options& options) {
   replace_output(options.output);
-  // Owners are declared in the order of creation, so a failure releases them in reverse.
   const FrameReader frame_reader = create_frame_reader();
   auto attributes = create_writer_attributes();
   std::unique_ptr<platform::SinkWriter> writer;

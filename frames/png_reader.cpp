@@ -32,6 +32,5 @@ std::vector<std::uint8_t> read_png_bgra(const platform::ImagingFactory& factory,
   const std::uint32_t size = stride * static_cast<std::uint32_t>(height);
   std::vector<std::uint8_t> pixels(size);
   check(converter->copy_pixels(stride, size, pixels.data()), "Copy PNG pixels");
-  // Owners release in reverse order: converter, frame, decoder.
   return pixels;
 }
