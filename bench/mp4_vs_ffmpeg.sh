@@ -25,8 +25,8 @@ quality() {
   ffmpeg -hide_banner -nostats -i "$1" -framerate "$fps" -i "$work/frames/frame_%05d.png" \
     -lavfi "[0:v]format=gbrp,split[a0][a1];[1:v]format=gbrp,split[b0][b1];[a0][b0]psnr;[a1][b1]ssim" \
     -f null - 2>"$work/quality"
-  echo "$(sed -n 's/.*PSNR.*average:\([0-9.inf]*\).*/\1/p' "$work/quality")" \
-    "$(sed -n 's/.*SSIM.*All:\([0-9.]*\).*/\1/p' "$work/quality")"
+  echo "PSNR=$(sed -n 's/.*PSNR.*average:\([0-9.inf]*\).*/\1/p' "$work/quality")" \
+    "SSIM=$(sed -n 's/.*SSIM.*All:\([0-9.]*\).*/\1/p' "$work/quality")"
 }
 
 "$build/make_example_frames" "$work/frames" "$width" "$height" "$frames"
@@ -43,20 +43,5 @@ echo "ffmpeg $(peak_kb "${peer[@]}") $(stat -c %s "$work/peer.mp4") $(quality "$
 
 echo "${width}x${height}, $frames frames at $fps fps, $bitrate bit/s, timed runs: $runs"
 echo "peer: $(printf '%q ' "${peer[@]}")"
-python3 - "$work/times.json" "$work/report" <<'PY'
-import json, sys
-results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
-rows = {}
-print(f"{'':<7} {'wall s':>8} {'CPU s':>8} {'peak MiB':>9} {'bytes':>10} {'PSNR dB':>8} {'SSIM':>7}")
-for line in open(sys.argv[2]):
-    name, kb, size, psnr, ssim = line.split()
-    r = results[name]
-    rows[name] = (r["mean"], r["user"] + r["system"], int(kb) / 1024, int(size), float(psnr),
-                  float(ssim))
-    w, c, m, b, p, s = rows[name]
-    print(f"{name:<7} {w:8.2f} {c:8.2f} {m:9.1f} {b:10d} {p:8.3f} {s:7.4f}")
-ours, peer = rows["ours"], rows["ffmpeg"]
-print(f"{'ratio':<7} {ours[0] / peer[0]:7.3f}x {ours[1] / peer[1]:7.3f}x {ours[2] / peer[2]:8.3f}x "
-      f"{ours[3] / peer[3]:9.4f}x {ours[4] - peer[4]:+7.3f}  {ours[5] - peer[5]:+.4f}")
-print("(PSNR and SSIM as differences, ours minus ffmpeg)")
-PY
+python3 bench/report.py "$work/times.json" "$work/report"
+echo "(ratios ours / ffmpeg; PSNR and SSIM as differences)"

@@ -39,27 +39,12 @@ peer=(ffmpeg -v error -y -framerate "$fps" -i "$work/frames/frame_%05d.png" -c:v
 hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$work/times.json" \
   -n ours "$(printf '%q ' "${ours[@]}")" -n ffmpeg "$(printf '%q ' "${peer[@]}")" >&2
 {
-  echo "ours $(peak_kb "${ours[@]}") $(stat -c %s "$work/ours.webm") $(psnr "$work/ours.webm")"
-  echo "ffmpeg $(peak_kb "${peer[@]}") $(stat -c %s "$work/peer.webm") $(psnr "$work/peer.webm")"
+  echo "ours $(peak_kb "${ours[@]}") $(stat -c %s "$work/ours.webm") PSNR=$(psnr "$work/ours.webm")"
+  echo "ffmpeg $(peak_kb "${peer[@]}") $(stat -c %s "$work/peer.webm") PSNR=$(psnr "$work/peer.webm")"
 } >"$work/report"
 
 echo "${width}x${height}, $frames frames at $fps fps, ${kbps} kbit/s, timed runs: $runs"
 echo "ours: $(printf '%q ' "${ours[@]}")"
 echo "peer: $(printf '%q ' "${peer[@]}")"
-python3 - "$work/times.json" "$work/report" <<'PY'
-import json, sys
-times = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
-rows = {}
-print(f"{'':<7} {'wall s':>8} {'CPU s':>8} {'peak MiB':>9} {'bytes':>10} {'PSNR dB':>8}")
-for line in open(sys.argv[2]):
-    name, kb, size, psnr = line.split()
-    t = times[name]
-    rows[name] = (t["mean"], t["user"] + t["system"], int(kb) / 1024, int(size), float(psnr))
-    print(f"{name:<7} {rows[name][0]:8.2f} {rows[name][1]:8.2f} {rows[name][2]:9.1f} "
-          f"{rows[name][3]:10d} {rows[name][4]:8.3f}")
-ours, peer = rows["ours"], rows["ffmpeg"]
-print(f"{'ratio':<7} {ours[0] / peer[0]:7.3f}x {ours[1] / peer[1]:7.3f}x {ours[2] / peer[2]:8.3f}x "
-      f"{ours[3] / peer[3]:9.4f}x {ours[4] - peer[4]:+7.3f}")
-print("(ratios ours / ffmpeg; PSNR as the difference, ours minus ffmpeg;"
-      " goals: wall <= 1.0x, peak memory <= 1.0x)")
-PY
+python3 bench/report.py "$work/times.json" "$work/report"
+echo "(ratios ours / ffmpeg; PSNR as the difference; goals: wall <= 1.0x, peak memory <= 1.0x)"
