@@ -1,11 +1,11 @@
+#include "app/parse_options.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
 #include <map>
 #include <stdexcept>
 #include <string>
-
-#include "app/parse_options.h"
 
 namespace {
 
@@ -80,5 +80,8 @@ Options parse_options(int argc, const char* const* argv) {
     throw std::runtime_error("MP4 frame rate or frame count exceeds the Tovrin limit.");
   }
   if (!is_one_of(options.quality, {"high", "balanced", "compact"})) options.quality = "balanced";
+  if (const auto progress = arguments.find("--progress"); progress != arguments.end()) {
+    options.progress_lines = progress->second == "lines";
+  }
   return options;
 }

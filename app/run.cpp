@@ -4,8 +4,8 @@
 #include <iostream>
 #include <string_view>
 
-#include "core/failure.h"
 #include "app/parse_options.h"
+#include "core/failure.h"
 #include "encoders/mp4_encoder.h"
 #include "encoders/webm_encoder.h"
 #include "encoders/webp_encoder.h"

@@ -13,4 +13,7 @@ struct Options {
   std::int32_t fps = 0;
   std::int32_t frame_count = 0;
   platform::NativeString quality = "balanced";
+  // "--progress lines": the host reads progress lines on standard output while the run works.
+  // Any other value, like the option's absence, leaves the output as it is.
+  bool progress_lines = false;
 };

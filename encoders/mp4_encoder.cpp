@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/failure.h"
+#include "encoders/progress_lines.h"
 #include "encoders/quality_preset.h"
 #include "encoders/replace_output.h"
 #include "frames/frame_path.h"
@@ -118,11 +119,13 @@ void encode_mp4(const Options& options) {
 
   const std::int64_t duration = platform::kMediaTimeUnitsPerSecond / options.fps;
   std::int64_t time = 0;
+  ProgressLines progress(options);
   for (std::int32_t index = 0; index < options.frame_count; ++index) {
     const std::vector<std::uint8_t> bgra =
         read_png_bgra(*frame_reader, frame_path(options, index), options.width, options.height);
     write_frame(*writer, stream_index, bgra, time, duration);
     time += duration;
+    progress.frame_done(index + 1);
   }
   check(writer->finalize(), "Finalize MP4");
 }

@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "core/failure.h"
-#include "encoders/vpx_check.h"
+#include "encoders/progress_lines.h"
 #include "encoders/quality_preset.h"
 #include "encoders/replace_output.h"
+#include "encoders/vpx_check.h"
 #include "encoders/vpx_packets.h"
 #include "encoders/wide_mkv_writer.h"
 #include "frames/frame_path.h"
@@ -117,6 +118,7 @@ void encode_webm(const Options& options) {
   check_vpx(vpx_codec_control(encoder.get(), VP8E_SET_CPUUSED, vp8_speed(options)),
             "Set VP8 speed");
 
+  ProgressLines progress(options);
   for (std::int32_t index = 0; index < options.frame_count; ++index) {
     const std::vector<std::uint8_t> frame =
         read_png_bgra(*reader, frame_path(options, index), options.width, options.height);
@@ -125,6 +127,7 @@ void encode_webm(const Options& options) {
                                index == 0 ? VPX_EFLAG_FORCE_KF : 0, VPX_DL_GOOD_QUALITY),
               "Encode VP8 frame");
     write_vpx_packets(encoder.get(), &segment, track_number, options.fps);
+    progress.frame_done(index + 1);
   }
   check_vpx(
       vpx_codec_encode(encoder.get(), nullptr, options.frame_count, 1, 0, VPX_DL_GOOD_QUALITY),

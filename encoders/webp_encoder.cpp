@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/c_owners.h"
+#include "encoders/progress_lines.h"
 #include "encoders/quality_preset.h"
 #include "encoders/replace_output.h"
 #include "frames/frame_path.h"
@@ -121,10 +122,12 @@ void encode_webp(const Options& options) {
   const AnimEncoderOwner encoder = create_anim_encoder(options);
   const WebPConfig config = frame_config(options);
 
+  ProgressLines progress(options);
   for (std::int32_t index = 0; index < options.frame_count; ++index) {
     std::vector<std::uint8_t> bgra =
         read_png_bgra(*frame_reader, frame_path(options, index), options.width, options.height);
     add_frame(encoder.get(), config, bgra, options, index);
+    progress.frame_done(index + 1);
   }
   if (!WebPAnimEncoderAdd(encoder.get(), nullptr, timestamp_ms(options.frame_count, options.fps),
                           nullptr)) {

@@ -1,0 +1,22 @@
+#pragma once
+// Progress for a host that asked for it: "progress=<frames done>/<frame count>" lines on standard
+// output, each flushed as it is written, at most about ten a second and always for the last frame,
+// so a host reading the pipe line by line can show a bar. The result or error line still comes
+// last. Without the request nothing is written.
+#include <chrono>
+#include <cstdint>
+
+#include "core/options.h"
+
+class ProgressLines {
+ public:
+  explicit ProgressLines(const Options& options);
+
+  // Called once a frame has been handed to the codec; `done` counts frames from 1.
+  void frame_done(std::int32_t done);
+
+ private:
+  bool enabled_;
+  std::int32_t frame_count_;
+  std::chrono::steady_clock::time_point next_line_{};
+};

@@ -1,0 +1,98 @@
+// Progress lines on request: every format writes them before its result line, and nothing changes
+// for a run that did not ask for them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/encoder_run.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+using test_support::Animation;
+using test_support::ProgramResult;
+using test_support::Workspace;
+
+ProgramResult run_with_progress(const std::string& format, const Animation& animation,
+                                const Workspace& workspace, const std::string& progress) {
+  return test_support::run_program(
+      TOVRIN_ENCODER_PATH,
+      {"--format", format, "--frames-dir", workspace.frames, "--output", workspace.output,
+       "--width", std::to_string(animation.width), "--height", std::to_string(animation.height),
+       "--fps", std::to_string(animation.fps), "--frame-count",
+       std::to_string(animation.frame_count), "--progress", progress});
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+// The frames done of each progress line; fails the test on any other line.
+std::vector<int> progress_counts(const std::vector<std::string>& lines, int frame_count) {
+  std::vector<int> counts;
+  for (const std::string& line : lines) {
+    int done = 0, total = 0;
+    char end = 0;
+    if (std::sscanf(line.c_str(), "progress=%d/%d%c", &done, &total, &end) != 2 ||
+        total != frame_count ||
+        line != "progress=" + std::to_string(done) + "/" + std::to_string(total)) {
+      ADD_FAILURE() << "not a progress line: " << line;
+      continue;
+    }
+    counts.push_back(done);
+  }
+  return counts;
+}
+
+class Progress : public testing::TestWithParam<const char*> {};
+
+TEST_P(Progress, LinesCountUpToTheLastFrameBeforeTheResultLine) {
+  const Animation animation{16, 12, 30, 6};
+  const Workspace workspace(animation, test_support::example_painter(animation), "out put");
+  const ProgramResult run = run_with_progress(GetParam(), animation, workspace, "lines");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::vector<std::string> lines = lines_of(run.out);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines.back() + "\n",
+            test_support::result_line(animation.frame_count, workspace.output));
+  const std::vector<int> counts =
+      progress_counts({lines.begin(), lines.end() - 1}, animation.frame_count);
+  ASSERT_FALSE(counts.empty());
+  EXPECT_GE(counts.front(), 1);
+  EXPECT_EQ(counts.back(), animation.frame_count);
+  for (std::size_t i = 1; i < counts.size(); ++i) EXPECT_LT(counts[i - 1], counts[i]);
+}
+
+TEST_P(Progress, OtherValuesLeaveTheOutputAsItIs) {
+  const Animation animation{16, 12, 30, 3};
+  const Workspace workspace(animation, test_support::example_painter(animation), "out");
+  for (const char* value : {"", "Lines", "none", "--progress"}) {
+    const ProgramResult run = run_with_progress(GetParam(), animation, workspace, value);
+    EXPECT_EQ(run.exit_code, 0) << value;
+    EXPECT_EQ(run.out, test_support::result_line(animation.frame_count, workspace.output)) << value;
+  }
+}
+
+TEST_P(Progress, AFailedRunEndsWithTheErrorLineAfterItsProgress) {
+  const Animation animation{16, 12, 30, 4};
+  const Workspace workspace(animation, test_support::example_painter(animation), "out");
+  std::remove(test_support::frame_file(workspace.frames, 2).c_str());
+  const ProgramResult run = run_with_progress(GetParam(), animation, workspace, "lines");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, test_support::error_line("Open PNG frame failed (HRESULT 0x80070002)."));
+  const std::vector<int> counts = progress_counts(lines_of(run.out), animation.frame_count);
+  ASSERT_FALSE(counts.empty());
+  EXPECT_LE(counts.back(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFormat, Progress, testing::Values("webp", "webm", "mp4"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace
