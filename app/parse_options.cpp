@@ -12,7 +12,9 @@ namespace {
 using platform::NativeString;
 using ArgumentMap = std::map<NativeString, NativeString>;
 
-NativeString required(const ArgumentMap& arguments, const char* option) {
+using platform::NativeChar;
+
+NativeString required(const ArgumentMap& arguments, const NativeChar* option) {
   const auto found = arguments.find(option);
   if (found == arguments.end() || found->second.empty()) {
     throw std::runtime_error("Missing required encoder argument.");
@@ -20,12 +22,16 @@ NativeString required(const ArgumentMap& arguments, const char* option) {
   return found->second;
 }
 
+// The C library's conversion to long in base 10 for either kind of string.
+inline long to_long(const char* text, char** end) { return std::strtol(text, end, 10); }
+inline long to_long(const wchar_t* text, wchar_t** end) { return std::wcstol(text, end, 10); }
+
 // Parses like strtol in base 10: leading white space, one optional sign, digits.
 std::int32_t positive_integer(const NativeString& text, const char* name) {
-  const char* begin = text.c_str();
-  char* end = nullptr;
+  const NativeChar* begin = text.c_str();
+  NativeChar* end = nullptr;
   errno = 0;
-  const long value = std::strtol(begin, &end, 10);
+  const long value = to_long(begin, &end);
   if (end == begin || errno == ERANGE || value < std::numeric_limits<std::int32_t>::min() ||
       value > std::numeric_limits<std::int32_t>::max()) {
     throw std::runtime_error(std::string(name) + " must be an integer.");
@@ -36,8 +42,8 @@ std::int32_t positive_integer(const NativeString& text, const char* name) {
   return static_cast<std::int32_t>(value);
 }
 
-bool is_one_of(const NativeString& value, std::initializer_list<const char*> choices) {
-  for (const char* choice : choices) {
+bool is_one_of(const NativeString& value, std::initializer_list<const NativeChar*> choices) {
+  for (const NativeChar* choice : choices) {
     if (value == choice) return true;
   }
   return false;
@@ -45,32 +51,34 @@ bool is_one_of(const NativeString& value, std::initializer_list<const char*> cho
 
 }  // namespace
 
-Options parse_options(int argc, const char* const* argv) {
+Options parse_options(int argc, const NativeChar* const* argv) {
   ArgumentMap arguments;
   for (int i = 1; i < argc; i += 2) {
     const NativeString name = argv[i];
-    if (name.rfind("--", 0) != 0 || i + 1 >= argc) {
+    if (name.rfind(NATIVE_TEXT("--"), 0) != 0 || i + 1 >= argc) {
       throw std::runtime_error("Expected --name value arguments.");
     }
     arguments[name] = argv[i + 1];
   }
 
   Options options;
-  options.format = required(arguments, "--format");
-  options.frames_dir = required(arguments, "--frames-dir");
-  options.output = required(arguments, "--output");
-  options.width = positive_integer(required(arguments, "--width"), "width");
-  options.height = positive_integer(required(arguments, "--height"), "height");
-  options.fps = positive_integer(required(arguments, "--fps"), "fps");
-  options.frame_count = positive_integer(required(arguments, "--frame-count"), "frame-count");
-  if (const auto quality = arguments.find("--quality"); quality != arguments.end()) {
+  options.format = required(arguments, NATIVE_TEXT("--format"));
+  options.frames_dir = required(arguments, NATIVE_TEXT("--frames-dir"));
+  options.output = required(arguments, NATIVE_TEXT("--output"));
+  options.width = positive_integer(required(arguments, NATIVE_TEXT("--width")), "width");
+  options.height = positive_integer(required(arguments, NATIVE_TEXT("--height")), "height");
+  options.fps = positive_integer(required(arguments, NATIVE_TEXT("--fps")), "fps");
+  options.frame_count =
+      positive_integer(required(arguments, NATIVE_TEXT("--frame-count")), "frame-count");
+  if (const auto quality = arguments.find(NATIVE_TEXT("--quality")); quality != arguments.end()) {
     options.quality = quality->second;
   }
 
-  if (!is_one_of(options.format, {"mp4", "webp", "webm"})) {
+  if (!is_one_of(options.format, {NATIVE_TEXT("mp4"), NATIVE_TEXT("webp"), NATIVE_TEXT("webm")})) {
     throw std::runtime_error("format must be mp4, webp, or webm.");
   }
-  if (options.format != "webp" && (options.width % 2 != 0 || options.height % 2 != 0)) {
+  if (options.format != NATIVE_TEXT("webp") &&
+      (options.width % 2 != 0 || options.height % 2 != 0)) {
     throw std::runtime_error("MP4 and WebM width and height must be even.");
   }
   if (options.width > 16000 || options.height > 16000) {
@@ -79,9 +87,13 @@ Options parse_options(int argc, const char* const* argv) {
   if (options.fps > 120 || options.frame_count > 36000) {
     throw std::runtime_error("MP4 frame rate or frame count exceeds the Tovrin limit.");
   }
-  if (!is_one_of(options.quality, {"high", "balanced", "compact"})) options.quality = "balanced";
-  if (const auto progress = arguments.find("--progress"); progress != arguments.end()) {
-    options.progress_lines = progress->second == "lines";
+  if (!is_one_of(options.quality,
+                 {NATIVE_TEXT("high"), NATIVE_TEXT("balanced"), NATIVE_TEXT("compact")})) {
+    options.quality = NATIVE_TEXT("balanced");
+  }
+  if (const auto progress = arguments.find(NATIVE_TEXT("--progress"));
+      progress != arguments.end()) {
+    options.progress_lines = progress->second == NATIVE_TEXT("lines");
   }
   return options;
 }

@@ -11,10 +11,13 @@
 #include "encoders/webp_encoder.h"
 #include "platform/frame_memory.h"
 #include "platform/services.h"
+#include "platform/standard_streams.h"
 
 namespace {
 
-constexpr const char* kVersion = "Tovrin Native Motion Encoder 1.1.1";
+using platform::NativeChar;
+
+constexpr const NativeChar* kVersion = NATIVE_TEXT("Tovrin Native Motion Encoder 1.1.1");
 
 // Holds both platform services once they have started; stops them in reverse order.
 class ServicesScope {
@@ -33,27 +36,30 @@ void encode(const Options& options) {
   check(platform::start_media_framework(), "MFStartup");
   const ServicesScope services;
   platform::reuse_freed_frame_memory();
-  if (options.format == "webp") {
+  if (options.format == NATIVE_TEXT("webp")) {
     encode_webp(options);
-  } else if (options.format == "webm") {
+  } else if (options.format == NATIVE_TEXT("webm")) {
     encode_webm(options);
   } else {
     encode_mp4(options);
   }
-  std::cout << "encoded_frames=" << options.frame_count << " output=" << options.output << "\n";
+  std::cout << "encoded_frames=" << options.frame_count
+            << " output=" << platform::result_line_path(options.output) << "\n";
 }
 
 }  // namespace
 
-int run(int argc, const char* const* argv) {
-  if (argc == 2 && std::string_view(argv[1]) == "--version") {
-    std::cout << kVersion << "\n";
+int run(int argc, const NativeChar* const* argv) {
+  if (argc == 2 && std::basic_string_view<NativeChar>(argv[1]) == NATIVE_TEXT("--version")) {
+    platform::native_out() << kVersion << NATIVE_TEXT("\n");
     return 0;
   }
   if (argc < 2) {
-    std::cerr << "Usage: tovrin_video_encoder.exe "
-              << "--format mp4|webp|webm --frames-dir PATH --output FILE --width N --height N "
-              << "--fps N --frame-count N --quality high|balanced|compact\n";
+    platform::native_err()
+        << NATIVE_TEXT("Usage: tovrin_video_encoder.exe ")
+        << NATIVE_TEXT(
+               "--format mp4|webp|webm --frames-dir PATH --output FILE --width N --height N ")
+        << NATIVE_TEXT("--fps N --frame-count N --quality high|balanced|compact\n");
     return 2;
   }
   try {

@@ -1,3 +1,5 @@
 #pragma once
 // The whole life of the process: version, usage, or one encoding run. Returns the exit code.
-int run(int argc, const char* const* argv);
+#include "core/native_string.h"
+
+int run(int argc, const platform::NativeChar* const* argv);

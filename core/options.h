@@ -5,14 +5,14 @@
 #include "core/native_string.h"
 
 struct Options {
-  platform::NativeString format = "mp4";
+  platform::NativeString format = NATIVE_TEXT("mp4");
   platform::NativeString frames_dir;
   platform::NativeString output;
   std::int32_t width = 0;
   std::int32_t height = 0;
   std::int32_t fps = 0;
   std::int32_t frame_count = 0;
-  platform::NativeString quality = "balanced";
+  platform::NativeString quality = NATIVE_TEXT("balanced");
   // "--progress lines": the host reads progress lines on standard output while the run works.
   // Any other value, like the option's absence, leaves the output as it is.
   bool progress_lines = false;

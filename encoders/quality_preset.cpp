@@ -18,8 +18,8 @@ constexpr Preset kCompact{0.035, 1000000.0, 15000000.0, 7, {65.0f, 4, 100}};
 
 // Anything that is not exactly "high" or "compact" is balanced.
 const Preset& preset_of(const Options& options) {
-  if (options.quality == "high") return kHigh;
-  if (options.quality == "compact") return kCompact;
+  if (options.quality == NATIVE_TEXT("high")) return kHigh;
+  if (options.quality == NATIVE_TEXT("compact")) return kCompact;
   return kBalanced;
 }
 

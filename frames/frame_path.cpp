@@ -5,9 +5,6 @@
 
 namespace {
 
-// On POSIX the separator is '/'; a back-slash is an ordinary file-name character.
-constexpr char kSeparator = '/';
-
 int digit_count(std::int64_t value) {
   int digits = 1;
   while (value >= 10) {
@@ -25,9 +22,9 @@ platform::NativeString frame_path(const Options& options, std::int32_t index) {
   if (static_cast<int>(number.size()) < width) number.insert(0, width - number.size(), '0');
 
   platform::NativeString path = options.frames_dir;
-  if (!path.empty() && path.back() != kSeparator) path += kSeparator;
-  path += "frame_";
-  path += number;
-  path += ".png";
+  if (!path.empty() && !platform::ends_with_separator(path)) path += platform::kPathSeparator;
+  path += NATIVE_TEXT("frame_");
+  path.append(number.begin(), number.end());  // ASCII digits, the same in either kind of string
+  path += NATIVE_TEXT(".png");
   return path;
 }

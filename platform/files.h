@@ -1,5 +1,6 @@
 #pragma once
-// POSIX stand-ins for the Win32 file calls that the encoders use on the output path.
+// The file calls that the encoders use on the output path: Win32 on Windows, their POSIX
+// stand-ins elsewhere.
 #include <cstddef>
 #include <cstdint>
 
@@ -14,10 +15,6 @@ bool entry_exists(const NativeString& path);
 
 // Removes a file; refuses directories. True on success.
 bool delete_file(const NativeString& path);
-
-// The status of a failed open of `path` with `error` (an errno value): a missing parent
-// directory is told apart from a missing file, as Windows does.
-Status open_failure_status(const NativeString& path, int error);
 
 // An exclusive create-or-empty file, closed exactly once when the owner goes.
 class OutputFile {
@@ -36,7 +33,7 @@ class OutputFile {
   static OutputFile create_always(const NativeString& path, Access access,
                                   Status* status = nullptr);
 
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return handle_ != kClosed; }
   // One write of the whole length at the current position; a short write is a failure.
   bool write(const void* data, std::size_t length);
   // Absolute seek from the start of the file.
@@ -46,8 +43,10 @@ class OutputFile {
   void close();
 
  private:
-  explicit OutputFile(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  // A file descriptor, or a Win32 handle; -1 means none in both (INVALID_HANDLE_VALUE).
+  static constexpr std::intptr_t kClosed = -1;
+  explicit OutputFile(std::intptr_t handle) : handle_(handle) {}
+  std::intptr_t handle_ = kClosed;
 };
 
 }  // namespace platform

@@ -1,7 +1,7 @@
 #pragma once
-// Stand-in for the imaging component: a factory, the decoder of one image file, its first frame
-// and a converter to straight-alpha BGRA. Each step returns a status, as the Windows component
-// does, so the frame reader can name the step that failed.
+// The imaging component: a factory, the decoder of one image file, its first frame and a
+// converter to straight-alpha BGRA. Each step returns a status, as the Windows component does, so
+// the frame reader can name the step that failed. Each backend keeps its own objects in State.
 #include <cstdint>
 #include <memory>
 
@@ -16,10 +16,18 @@ class FormatConverter;
 
 class ImagingFactory {
  public:
-  // Opens the file, checks the PNG signature and reads its header.
+  ~ImagingFactory();
+  // Opens the file and reads its header.
   Status create_decoder_from_filename(const NativeString& path,
                                       std::unique_ptr<BitmapDecoder>& decoder) const;
   Status create_format_converter(std::unique_ptr<FormatConverter>& converter) const;
+
+  struct State;
+
+ private:
+  friend Status create_imaging_factory(std::unique_ptr<ImagingFactory>& factory);
+  explicit ImagingFactory(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
 };
 
 Status create_imaging_factory(std::unique_ptr<ImagingFactory>& factory);
@@ -27,7 +35,7 @@ Status create_imaging_factory(std::unique_ptr<ImagingFactory>& factory);
 class BitmapDecoder {
  public:
   ~BitmapDecoder();
-  // Only frame 0 exists in a PNG file.
+  // Only frame 0 is ever read.
   Status get_frame(std::uint32_t index, std::unique_ptr<BitmapFrame>& frame);
 
   struct State;
@@ -42,26 +50,32 @@ class BitmapDecoder {
 
 class BitmapFrame {
  public:
+  ~BitmapFrame();
   Status get_size(std::uint32_t& width, std::uint32_t& height) const;
+
+  struct State;
 
  private:
   friend class BitmapDecoder;
   friend class FormatConverter;
-  explicit BitmapFrame(BitmapDecoder& decoder) : decoder_(decoder) {}
-  BitmapDecoder& decoder_;
+  explicit BitmapFrame(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
 };
 
 class FormatConverter {
  public:
+  ~FormatConverter();
   // Sets the source; the destination is always 32-bit BGRA with straight alpha.
   Status initialize_bgra(BitmapFrame& source);
-  // Decodes the whole frame into `buffer`: rows top to bottom, `stride` bytes apart.
+  // Converts the whole frame into `buffer`: rows top to bottom, `stride` bytes apart.
   Status copy_pixels(std::uint32_t stride, std::uint32_t size, std::uint8_t* buffer);
+
+  struct State;
 
  private:
   friend class ImagingFactory;
-  FormatConverter() = default;
-  BitmapFrame* source_ = nullptr;
+  explicit FormatConverter(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
-// Stand-in for the media framework's memory buffers and samples: a block of bytes with a valid
-// length, and a sample that carries one buffer with its time and duration (100 ns units).
+// The media framework's memory buffers and samples: a block of bytes with a valid length, and a
+// sample that carries one buffer with its time and duration (100 ns units). Each backend keeps
+// its own objects in State.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -11,22 +12,23 @@ namespace platform {
 
 class MediaBuffer {
  public:
-  explicit MediaBuffer(std::uint32_t max_length);
+  ~MediaBuffer();
 
   // Hands out the memory for writing; every lock is paired with an unlock.
   Status lock(std::uint8_t*& data, std::uint32_t& max_length);
   Status unlock();
   // Refuses a length past the capacity.
   Status set_current_length(std::uint32_t length);
+  std::uint32_t current_length() const;
 
-  const std::uint8_t* data() const { return bytes_.get(); }
-  std::uint32_t current_length() const { return current_length_; }
+  struct State;
+  // For the rest of the backend.
+  const State& state() const { return *state_; }
 
  private:
-  std::unique_ptr<std::uint8_t[]> bytes_;
-  std::uint32_t max_length_;
-  std::uint32_t current_length_ = 0;
-  int locks_ = 0;
+  friend Status create_memory_buffer(std::uint32_t, std::shared_ptr<MediaBuffer>&);
+  explicit MediaBuffer(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
 };
 
 // Buffers are shared: the caller and every sample that carries one hold a reference.
@@ -34,20 +36,27 @@ Status create_memory_buffer(std::uint32_t max_length, std::shared_ptr<MediaBuffe
 
 class Sample {
  public:
+  ~Sample();
+
   // A sample carries one buffer; a second one is refused.
   Status add_buffer(std::shared_ptr<MediaBuffer> buffer);
   Status set_sample_time(std::int64_t time);
   Status set_sample_duration(std::int64_t duration);
 
   // Whoever takes the sample's data keeps the buffer alive for as long as it needs it.
-  const std::shared_ptr<MediaBuffer>& buffer() const { return buffer_; }
-  std::optional<std::int64_t> time() const { return time_; }
-  std::optional<std::int64_t> duration() const { return duration_; }
+  const std::shared_ptr<MediaBuffer>& buffer() const;
+  // Nothing until set.
+  std::optional<std::int64_t> time() const;
+  std::optional<std::int64_t> duration() const;
+
+  struct State;
+  // For the rest of the backend.
+  const State& state() const { return *state_; }
 
  private:
-  std::shared_ptr<MediaBuffer> buffer_;
-  std::optional<std::int64_t> time_;
-  std::optional<std::int64_t> duration_;
+  friend Status create_sample(std::unique_ptr<Sample>&);
+  explicit Sample(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
 };
 
 Status create_sample(std::unique_ptr<Sample>& sample);

@@ -1,12 +1,10 @@
 #pragma once
-// Stand-in for the media framework's attribute stores and media types: typed values stored by
-// key, set and read back the way the sink writer's callers and the writer itself use them.
+// The media framework's attribute stores and media types: typed values stored by key, set and
+// read back the way the sink writer's callers and the writer itself use them. Each backend keeps
+// its own objects in State.
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <utility>
-#include <variant>
-#include <vector>
 
 #include "core/status.h"
 
@@ -39,8 +37,7 @@ constexpr std::uint64_t pack_halves(std::uint32_t upper, std::uint32_t lower) {
 
 class Attributes {
  public:
-  explicit Attributes(std::uint32_t initial_size) { values_.reserve(initial_size); }
-  virtual ~Attributes() = default;
+  virtual ~Attributes();
 
   Status set_uint32(AttributeKey key, std::uint32_t value);
   Status set_uint64(AttributeKey key, std::uint64_t value);
@@ -51,18 +48,22 @@ class Attributes {
   std::optional<std::uint64_t> uint64(AttributeKey key) const;
   std::optional<MediaGuid> guid(AttributeKey key) const;
 
- private:
-  using Value = std::variant<std::uint32_t, std::uint64_t, MediaGuid>;
-  Status set(AttributeKey key, Value value);
-  template <typename T>
-  std::optional<T> get(AttributeKey key) const;
+  struct State;
+  // For the rest of the backend.
+  const State& state() const { return *state_; }
 
-  std::vector<std::pair<AttributeKey, Value>> values_;
+ protected:
+  explicit Attributes(std::unique_ptr<State> state);
+
+ private:
+  friend Status create_attributes(std::unique_ptr<Attributes>&, std::uint32_t);
+  std::unique_ptr<State> state_;
 };
 
 class MediaType : public Attributes {
- public:
-  MediaType() : Attributes(0) {}
+ private:
+  friend Status create_media_type(std::unique_ptr<MediaType>&);
+  using Attributes::Attributes;
 };
 
 Status create_attributes(std::unique_ptr<Attributes>& attributes, std::uint32_t initial_size);

@@ -213,7 +213,8 @@ TEST(EncodeWorker, AFailureOnTheEncodingThreadReachesTheCallerAndStopsEncoding) 
   {
     platform::EncodeWorker worker(output);
     for (std::int64_t frame = 0; frame < 10 && first_failure == platform::kOk; ++frame) {
-      auto buffer = std::make_shared<platform::MediaBuffer>(4);
+      std::shared_ptr<platform::MediaBuffer> buffer;
+      ASSERT_EQ(platform::create_memory_buffer(4, buffer), platform::kOk);
       first_failure = worker.push(buffer, frame, 1);
     }
     const Status drained = worker.drain();

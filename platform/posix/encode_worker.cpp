@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/posix/media_sample_state.h"
+
 namespace platform {
 namespace {
 
@@ -54,7 +56,8 @@ void EncodeWorker::run() {
       queue_.pop_front();
     }
     changed_.notify_all();
-    const Status status = output_.encode(pending.frame->data(), pending.number, pending.duration);
+    const Status status =
+        output_.encode(pending.frame->state().bytes.get(), pending.number, pending.duration);
     if (status < 0) {
       const std::lock_guard lock(mutex_);
       failure_ = status;

@@ -10,6 +10,11 @@
 #include "platform/posix/status.h"
 
 namespace platform {
+namespace {
+
+int descriptor_of(std::intptr_t handle) { return static_cast<int>(handle); }
+
+}  // namespace
 
 bool entry_exists(const NativeString& path) {
   struct stat info {};
@@ -28,12 +33,13 @@ Status open_failure_status(const NativeString& path, int error) {
   return kFileNotFound;
 }
 
-OutputFile::OutputFile(OutputFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, kClosed)) {}
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
   if (this != &other) {
     close();
-    fd_ = std::exchange(other.fd_, -1);
+    handle_ = std::exchange(other.handle_, kClosed);
   }
   return *this;
 }
@@ -49,21 +55,21 @@ OutputFile OutputFile::create_always(const NativeString& path, Access access, St
 
 bool OutputFile::write(const void* data, std::size_t length) {
   if (length == 0) return true;
-  const ssize_t written = ::write(fd_, data, length);
+  const ssize_t written = ::write(descriptor_of(handle_), data, length);
   return written >= 0 && static_cast<std::size_t>(written) == length;
 }
 
 bool OutputFile::seek(std::int64_t offset) {
-  return offset >= 0 && ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0;
+  return offset >= 0 && ::lseek(descriptor_of(handle_), static_cast<off_t>(offset), SEEK_SET) >= 0;
 }
 
 std::int64_t OutputFile::position() const {
-  const off_t offset = ::lseek(fd_, 0, SEEK_CUR);
+  const off_t offset = ::lseek(descriptor_of(handle_), 0, SEEK_CUR);
   return offset < 0 ? -1 : static_cast<std::int64_t>(offset);
 }
 
 void OutputFile::close() {
-  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  if (is_open()) ::close(descriptor_of(std::exchange(handle_, kClosed)));
 }
 
 }  // namespace platform

@@ -45,11 +45,30 @@ struct BitmapDecoder::State {
   spng_ihdr header{};
 };
 
+// libspng needs no factory.
+struct ImagingFactory::State {};
+
+// A frame reads the header that its decoder holds.
+struct BitmapFrame::State {
+  const BitmapDecoder::State& decoder;
+};
+
+struct FormatConverter::State {
+  const BitmapFrame::State* source = nullptr;
+};
+
+ImagingFactory::ImagingFactory(std::unique_ptr<State> state) : state_(std::move(state)) {}
+ImagingFactory::~ImagingFactory() = default;
 BitmapDecoder::BitmapDecoder(std::unique_ptr<State> state) : state_(std::move(state)) {}
 BitmapDecoder::~BitmapDecoder() = default;
+BitmapFrame::BitmapFrame(std::unique_ptr<State> state) : state_(std::move(state)) {}
+BitmapFrame::~BitmapFrame() = default;
+FormatConverter::FormatConverter(std::unique_ptr<State> state) : state_(std::move(state)) {}
+FormatConverter::~FormatConverter() = default;
 
 Status create_imaging_factory(std::unique_ptr<ImagingFactory>& factory) {
-  factory.reset(new (std::nothrow) ImagingFactory());
+  std::unique_ptr<ImagingFactory::State> state(new (std::nothrow) ImagingFactory::State());
+  if (state) factory.reset(new (std::nothrow) ImagingFactory(std::move(state)));
   return factory ? kOk : kOutOfMemory;
 }
 
@@ -79,31 +98,33 @@ Status ImagingFactory::create_decoder_from_filename(const NativeString& path,
 }
 
 Status ImagingFactory::create_format_converter(std::unique_ptr<FormatConverter>& converter) const {
-  converter.reset(new (std::nothrow) FormatConverter());
+  std::unique_ptr<FormatConverter::State> state(new (std::nothrow) FormatConverter::State());
+  if (state) converter.reset(new (std::nothrow) FormatConverter(std::move(state)));
   return converter ? kOk : kOutOfMemory;
 }
 
 Status BitmapDecoder::get_frame(std::uint32_t index, std::unique_ptr<BitmapFrame>& frame) {
   if (index != 0) return kInvalidArgument;
-  frame.reset(new (std::nothrow) BitmapFrame(*this));
+  std::unique_ptr<BitmapFrame::State> state(new (std::nothrow) BitmapFrame::State{*state_});
+  if (state) frame.reset(new (std::nothrow) BitmapFrame(std::move(state)));
   return frame ? kOk : kOutOfMemory;
 }
 
 Status BitmapFrame::get_size(std::uint32_t& width, std::uint32_t& height) const {
-  width = decoder_.state_->header.width;
-  height = decoder_.state_->header.height;
+  width = state_->decoder.header.width;
+  height = state_->decoder.header.height;
   return kOk;
 }
 
 Status FormatConverter::initialize_bgra(BitmapFrame& source) {
-  source_ = &source;
+  state_->source = source.state_.get();
   return kOk;
 }
 
 Status FormatConverter::copy_pixels(std::uint32_t stride, std::uint32_t size,
                                     std::uint8_t* buffer) {
-  if (source_ == nullptr) return kInvalidRequest;
-  const BitmapDecoder::State& state = *source_->decoder_.state_;
+  if (state_->source == nullptr) return kInvalidRequest;
+  const BitmapDecoder::State& state = state_->source->decoder;
   const spng_ihdr& header = state.header;
   const std::size_t width = header.width;
   const std::uint64_t height = header.height;

@@ -11,7 +11,6 @@
 #include <new>
 #include <utility>
 
-#include "platform/files.h"
 #include "platform/posix/status.h"
 
 namespace platform {

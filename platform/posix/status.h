@@ -1,5 +1,6 @@
 #pragma once
 // The one place where POSIX and library errors become the Windows-compatible status codes.
+#include "core/native_string.h"
 #include "core/status.h"
 
 namespace platform {
@@ -10,5 +11,9 @@ Status status_from_errno(int error);
 // Maps a libspng error to the table above. Whatever the library does not name more precisely is
 // damaged image data.
 Status status_from_spng(int error);
+
+// The status of a failed open of `path` with `error` (an errno value): a missing parent
+// directory is told apart from a missing file, as Windows does.
+Status open_failure_status(const NativeString& path, int error);
 
 }  // namespace platform

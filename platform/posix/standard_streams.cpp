@@ -1,0 +1,11 @@
+#include "platform/standard_streams.h"
+
+#include <iostream>
+
+namespace platform {
+
+std::ostream& native_out() { return std::cout; }
+std::ostream& native_err() { return std::cerr; }
+std::string result_line_path(const NativeString& path) { return path; }
+
+}  // namespace platform

@@ -1,0 +1,18 @@
+#pragma once
+// The standard streams of the outcome lines. The version and usage lines go to the wide streams
+// on Windows and the narrow ones on POSIX; the result and error lines are narrow everywhere.
+#include <ostream>
+#include <string>
+
+#include "core/native_string.h"
+
+namespace platform {
+
+std::basic_ostream<NativeChar>& native_out();
+std::basic_ostream<NativeChar>& native_err();
+
+// The output path as the result line carries it: the bytes as given on POSIX, UTF-8 on Windows.
+// A wide stream without a locale cannot write characters outside it and would cut the line there.
+std::string result_line_path(const NativeString& path);
+
+}  // namespace platform
