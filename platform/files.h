@@ -3,6 +3,7 @@
 // stand-ins elsewhere.
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "core/native_string.h"
 #include "core/status.h"
@@ -24,9 +25,15 @@ class OutputFile {
   OutputFile() = default;
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
-  OutputFile(OutputFile&& other) noexcept;
-  OutputFile& operator=(OutputFile&& other) noexcept;
-  ~OutputFile();
+  OutputFile(OutputFile&& other) noexcept : handle_(std::exchange(other.handle_, kClosed)) {}
+  OutputFile& operator=(OutputFile&& other) noexcept {
+    if (this != &other) {
+      close();
+      handle_ = std::exchange(other.handle_, kClosed);
+    }
+    return *this;
+  }
+  ~OutputFile() { close(); }
 
   // Creates the file or empties an existing one. On failure the returned file is not open and
   // `status` (if given) tells why.

@@ -38,13 +38,12 @@ class Sample {
  public:
   ~Sample();
 
-  // A sample carries one buffer; a second one is refused.
+  // The sample keeps the buffer alive for whoever takes its data. The encoder attaches one buffer
+  // per sample; the POSIX stand-in refuses a second.
   Status add_buffer(std::shared_ptr<MediaBuffer> buffer);
   Status set_sample_time(std::int64_t time);
   Status set_sample_duration(std::int64_t duration);
 
-  // Whoever takes the sample's data keeps the buffer alive for as long as it needs it.
-  const std::shared_ptr<MediaBuffer>& buffer() const;
   // Nothing until set.
   std::optional<std::int64_t> time() const;
   std::optional<std::int64_t> duration() const;

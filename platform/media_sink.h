@@ -1,8 +1,9 @@
 #pragma once
-// Stand-in for the media framework's sink writer with its H.264 encoder and MPEG-4 file sink:
-// one stream, described by an H.264 output type and an RGB32 input type, fed with RGB32 samples
-// and finalized into an MP4 file. Each operation returns a status; what the writer refuses comes
-// back negative, as the framework reports it.
+// The media framework's sink writer with its H.264 encoder and MPEG-4 file sink: one stream,
+// described by an H.264 output type and an RGB32 input type, fed with RGB32 samples and finalized
+// into an MP4 file. Each operation returns a status; what the writer refuses comes back negative.
+// Both backends tag the stream as BT.601 limited range with BT.709 primaries and transfer, the
+// colours of the converted sRGB frames.
 #include <cstdint>
 #include <memory>
 
@@ -17,16 +18,16 @@ class SinkWriter {
  public:
   ~SinkWriter();
 
-  // One stream only. Refuses a type that is not H.264 video of an even size with a positive
-  // frame rate and bit rate.
+  // The POSIX writer takes one stream only and refuses a type that is not H.264 video of an even
+  // size with a positive frame rate and bit rate.
   Status add_stream(const MediaType& output_type, std::uint32_t& stream_index);
-  // Refuses a type that is not top-down RGB32 of the output's size and frame rate; opens the
-  // encoder.
+  // Opens the encoder. The POSIX writer refuses a type that is not top-down RGB32 of the output's
+  // size and frame rate.
   Status set_input_media_type(std::uint32_t stream_index, const MediaType& input_type);
   Status begin_writing();
-  // The sample's buffer must hold exactly one frame; its time picks the frame's place. The frame
-  // is encoded on the writer's own thread, which keeps the buffer until then; a failure there
-  // comes back from the next call.
+  // The sample's buffer holds exactly one frame; its time picks the frame's place. The frame is
+  // encoded on the writer's own thread, which keeps the buffer until then; a failure there comes
+  // back from a later call.
   Status write_sample(std::uint32_t stream_index, const Sample& sample);
   // Encodes what is still pending, completes the file and closes it. Without it the file is
   // left as it is.
@@ -41,10 +42,11 @@ class SinkWriter {
   std::unique_ptr<State> state_;
 };
 
-// Creates the output file right away, so a path that cannot be written fails here. The file is
-// MP4 whatever its name. Neither creation attribute changes anything here: there is no hardware
-// encoder to allow, and throttling stays on in a minimal form (a caller more than one frame ahead
-// of the encoder waits), which keeps memory bounded.
+// On Windows the framework picks the container from the name and may create the file later. The
+// POSIX writer creates the output file right away, so a path that cannot be written fails here,
+// and the file is MP4 whatever its name; neither creation attribute changes anything there: there
+// is no hardware encoder to allow, and throttling stays on in a minimal form (a caller more than
+// one frame ahead of the encoder waits), which keeps memory bounded.
 Status create_sink_writer_from_url(const NativeString& url, const Attributes* attributes,
                                    std::unique_ptr<SinkWriter>& writer);
 

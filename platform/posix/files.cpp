@@ -33,19 +33,6 @@ Status open_failure_status(const NativeString& path, int error) {
   return kFileNotFound;
 }
 
-OutputFile::OutputFile(OutputFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, kClosed)) {}
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = std::exchange(other.handle_, kClosed);
-  }
-  return *this;
-}
-
-OutputFile::~OutputFile() { close(); }
-
 OutputFile OutputFile::create_always(const NativeString& path, Access access, Status* status) {
   const int mode = access == Access::kReadWrite ? O_RDWR : O_WRONLY;
   const int fd = ::open(path.c_str(), mode | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

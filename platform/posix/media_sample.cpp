@@ -65,7 +65,6 @@ Status Sample::set_sample_duration(std::int64_t duration) {
   return kOk;
 }
 
-const std::shared_ptr<MediaBuffer>& Sample::buffer() const { return state_->buffer; }
 std::optional<std::int64_t> Sample::time() const { return state_->time; }
 std::optional<std::int64_t> Sample::duration() const { return state_->duration; }
 

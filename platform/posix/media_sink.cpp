@@ -8,6 +8,7 @@
 #include "platform/media_time.h"
 #include "platform/posix/encode_worker.h"
 #include "platform/posix/h264_mp4_output.h"
+#include "platform/posix/media_sample_state.h"
 
 namespace platform {
 namespace {
@@ -130,7 +131,7 @@ Status SinkWriter::begin_writing() {
 Status SinkWriter::write_sample(std::uint32_t stream_index, const Sample& sample) {
   State& state = *state_;
   if (state.phase != Phase::kWriting) return kInvalidRequest;
-  const auto& buffer = sample.buffer();
+  const auto& buffer = sample.state().buffer;
   if (stream_index != 0 || !buffer || !sample.time() ||
       buffer->current_length() != frame_bytes(state.format)) {
     return kInvalidArgument;

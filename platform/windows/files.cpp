@@ -1,0 +1,54 @@
+#include "platform/files.h"
+
+#include <windows.h>
+
+#include <utility>
+
+namespace platform {
+namespace {
+
+HANDLE handle_of(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+}  // namespace
+
+bool entry_exists(const NativeString& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool delete_file(const NativeString& path) { return DeleteFileW(path.c_str()) != 0; }
+
+// Share mode 0: no other opener is admitted while the file is held.
+OutputFile OutputFile::create_always(const NativeString& path, Access access, Status* status) {
+  const DWORD desired = access == Access::kReadWrite ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE;
+  const HANDLE handle =
+      CreateFileW(path.c_str(), desired, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (status != nullptr) {
+    *status = handle != INVALID_HANDLE_VALUE ? kOk : HRESULT_FROM_WIN32(GetLastError());
+  }
+  return OutputFile(reinterpret_cast<std::intptr_t>(handle));
+}
+
+bool OutputFile::write(const void* data, std::size_t length) {
+  DWORD written = 0;
+  return WriteFile(handle_of(handle_), data, static_cast<DWORD>(length), &written, nullptr) != 0 &&
+         written == length;
+}
+
+bool OutputFile::seek(std::int64_t offset) {
+  LARGE_INTEGER distance;
+  distance.QuadPart = offset;
+  return SetFilePointerEx(handle_of(handle_), distance, nullptr, FILE_BEGIN) != 0;
+}
+
+std::int64_t OutputFile::position() const {
+  LARGE_INTEGER zero{};
+  LARGE_INTEGER offset{};
+  if (SetFilePointerEx(handle_of(handle_), zero, &offset, FILE_CURRENT) == 0) return -1;
+  return offset.QuadPart;
+}
+
+void OutputFile::close() {
+  if (is_open()) CloseHandle(handle_of(std::exchange(handle_, kClosed)));
+}
+
+}  // namespace platform

@@ -1,0 +1,108 @@
+#include "platform/media_types.h"
+
+#include <mfapi.h>
+
+#include <new>
+#include <utility>
+
+#include "platform/windows/media_state.h"
+
+namespace platform {
+namespace {
+
+const GUID& key_guid(AttributeKey key) {
+  switch (key) {
+    case AttributeKey::kEnableHardwareTransforms:
+      return MF_READWRITE_ENABLE_HARDWARE_TRANSFORMS;
+    case AttributeKey::kDisableThrottling:
+      return MF_SINK_WRITER_DISABLE_THROTTLING;
+    case AttributeKey::kMajorType:
+      return MF_MT_MAJOR_TYPE;
+    case AttributeKey::kSubtype:
+      return MF_MT_SUBTYPE;
+    case AttributeKey::kAvgBitrate:
+      return MF_MT_AVG_BITRATE;
+    case AttributeKey::kInterlaceMode:
+      return MF_MT_INTERLACE_MODE;
+    case AttributeKey::kFrameSize:
+      return MF_MT_FRAME_SIZE;
+    case AttributeKey::kFrameRate:
+      return MF_MT_FRAME_RATE;
+    case AttributeKey::kPixelAspectRatio:
+      return MF_MT_PIXEL_ASPECT_RATIO;
+    case AttributeKey::kDefaultStride:
+      break;
+  }
+  return MF_MT_DEFAULT_STRIDE;
+}
+
+constexpr MediaGuid kMediaGuids[] = {MediaGuid::kVideo, MediaGuid::kH264, MediaGuid::kRgb32};
+
+const GUID& value_guid(MediaGuid value) {
+  switch (value) {
+    case MediaGuid::kVideo:
+      return MFMediaType_Video;
+    case MediaGuid::kH264:
+      return MFVideoFormat_H264;
+    case MediaGuid::kRgb32:
+      break;
+  }
+  return MFVideoFormat_RGB32;
+}
+
+}  // namespace
+
+Attributes::Attributes(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Attributes::~Attributes() = default;
+
+Status Attributes::set_uint32(AttributeKey key, std::uint32_t value) {
+  return state_->store->SetUINT32(key_guid(key), value);
+}
+Status Attributes::set_uint64(AttributeKey key, std::uint64_t value) {
+  return state_->store->SetUINT64(key_guid(key), value);
+}
+Status Attributes::set_guid(AttributeKey key, MediaGuid value) {
+  return state_->store->SetGUID(key_guid(key), value_guid(value));
+}
+
+std::optional<std::uint32_t> Attributes::uint32(AttributeKey key) const {
+  UINT32 value = 0;
+  if (FAILED(state_->store->GetUINT32(key_guid(key), &value))) return std::nullopt;
+  return value;
+}
+std::optional<std::uint64_t> Attributes::uint64(AttributeKey key) const {
+  UINT64 value = 0;
+  if (FAILED(state_->store->GetUINT64(key_guid(key), &value))) return std::nullopt;
+  return value;
+}
+// A GUID that none of MediaGuid's values names is nothing.
+std::optional<MediaGuid> Attributes::guid(AttributeKey key) const {
+  GUID value{};
+  if (FAILED(state_->store->GetGUID(key_guid(key), &value))) return std::nullopt;
+  for (const MediaGuid known : kMediaGuids) {
+    if (value == value_guid(known)) return known;
+  }
+  return std::nullopt;
+}
+
+Status create_attributes(std::unique_ptr<Attributes>& attributes, std::uint32_t initial_size) {
+  std::unique_ptr<Attributes::State> state(new (std::nothrow) Attributes::State());
+  if (!state) return E_OUTOFMEMORY;
+  const HRESULT created = MFCreateAttributes(&state->store, initial_size);
+  if (FAILED(created)) return created;
+  attributes.reset(new (std::nothrow) Attributes(std::move(state)));
+  return attributes ? created : E_OUTOFMEMORY;
+}
+
+Status create_media_type(std::unique_ptr<MediaType>& type) {
+  std::unique_ptr<Attributes::State> state(new (std::nothrow) Attributes::State());
+  if (!state) return E_OUTOFMEMORY;
+  Microsoft::WRL::ComPtr<IMFMediaType> created_type;
+  const HRESULT created = MFCreateMediaType(&created_type);
+  if (FAILED(created)) return created;
+  state->store = created_type;
+  type.reset(new (std::nothrow) MediaType(std::move(state)));
+  return type ? created : E_OUTOFMEMORY;
+}
+
+}  // namespace platform
