@@ -10,13 +10,11 @@ set(CMAKE_RC_COMPILER ${TOVRIN_MINGW_PREFIX}-windres)
 set(CMAKE_AR ${TOVRIN_MINGW_PREFIX}-gcc-ar-posix CACHE FILEPATH "")
 set(CMAKE_RANLIB ${TOVRIN_MINGW_PREFIX}-gcc-ranlib-posix CACHE FILEPATH "")
 
-# Libraries and headers come from the compiler's own tree and the cross-built dependencies
-# (CMAKE_PREFIX_PATH); programs from the build machine.
-set(CMAKE_FIND_ROOT_PATH /usr/${TOVRIN_MINGW_PREFIX})
+# Libraries, headers and pkg-config files come from the compiler's own tree and the cross-built
+# dependencies (CMAKE_PREFIX_PATH); programs from the build machine.
+set(CMAKE_FIND_ROOT_PATH /usr/${TOVRIN_MINGW_PREFIX} ${CMAKE_PREFIX_PATH})
+set(PKG_CONFIG_EXECUTABLE ${TOVRIN_MINGW_PREFIX}-pkg-config)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# Tests and helper programs run under Wine.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)

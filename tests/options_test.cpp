@@ -8,6 +8,7 @@
 #include "app/parse_options.h"
 #include "tests/support/encoder_run.h"
 #include "tests/support/failure_of.h"
+#include "tests/support/native_text.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -56,7 +57,8 @@ using test_support::error_line;
 TEST(CommandLine, ModesChecksAndMessagesInOrder) {
   const std::string usage =
       "Usage: tovrin_video_encoder.exe --format mp4|webp|webm --frames-dir PATH --output FILE "
-      "--width N --height N --fps N --frame-count N --quality high|balanced|compact\n";
+      "--width N --height N --fps N --frame-count N --quality high|balanced|compact" +
+      std::string(test_support::kLineEnd);
   const std::string pairs = error_line("Expected --name value arguments.");
   const std::string missing = error_line("Missing required encoder argument.");
   const std::string even = error_line("MP4 and WebM width and height must be even.");
@@ -67,7 +69,11 @@ TEST(CommandLine, ModesChecksAndMessagesInOrder) {
 
   const std::vector<CommandCase> cases = {
       {"no arguments", {}, 2, "", usage},
-      {"version", {"--version"}, 0, "Tovrin Native Motion Encoder 1.1.1\n", ""},
+      {"version",
+       {"--version"},
+       0,
+       "Tovrin Native Motion Encoder 1.1.1" + std::string(test_support::kLineEnd),
+       ""},
       {"version, wrong case", {"--VERSION"}, 1, "", pairs},
       {"single other argument", {"--format"}, 1, "", pairs},
       {"name without dashes", {"format", "webm"}, 1, "", pairs},
@@ -164,56 +170,41 @@ TEST(CommandLine, NumbersAreReadLikeStrtolInBaseTen) {
     std::vector<std::string> arguments = {
         "encoder", "--format", "webp", "--frames-dir", "d", "--output",      "o", "--width",
         c.text,    "--height", "2",    "--fps",        "1", "--frame-count", "1"};
-    std::vector<const char*> argv;
-    for (const auto& a : arguments) argv.push_back(a.c_str());
+    const test_support::NativeArguments native(arguments);
     if (c.failure == nullptr) {
       if (c.value > 16000) {
-        EXPECT_THROW(parse_options(static_cast<int>(argv.size()), argv.data()), std::runtime_error);
+        EXPECT_THROW(parse_options(native.argc(), native.argv()), std::runtime_error);
       } else {
-        EXPECT_EQ(parse_options(static_cast<int>(argv.size()), argv.data()).width, c.value);
+        EXPECT_EQ(parse_options(native.argc(), native.argv()).width, c.value);
       }
       continue;
     }
-    EXPECT_EQ(test_support::failure_of([&] {
-                parse_options(static_cast<int>(argv.size()), argv.data());
-              }).message,
-              std::string("width must be ") + (c.failure[0] == 'p' ? "positive." : "an integer."));
+    EXPECT_EQ(
+        test_support::failure_of([&] { parse_options(native.argc(), native.argv()); }).message,
+        std::string("width must be ") + (c.failure[0] == 'p' ? "positive." : "an integer."));
   }
 }
 
 TEST(CommandLine, RecordHoldsValuesExactlyAsGiven) {
-  const char* argv[] = {"encoder",
-                        "--format",
-                        "mp4",
-                        "--frames-dir",
-                        " dir with spaces/ ",
-                        "--output",
-                        "--width",
-                        "--width",
-                        "10",
-                        "--height",
-                        "20",
-                        "--fps",
-                        "30",
-                        "--frame-count",
-                        "25",
-                        "--quality",
-                        ""};
-  const Options options = parse_options(17, argv);
-  EXPECT_EQ(options.format, "mp4");
-  EXPECT_EQ(options.frames_dir, " dir with spaces/ ");
-  EXPECT_EQ(options.output, "--width");  // a value may itself begin with "--"
+  using test_support::native;
+  test_support::NativeArguments arguments(
+      {"encoder", "--format", "mp4", "--frames-dir", " dir with spaces/ ", "--output", "--width",
+       "--width", "10", "--height", "20", "--fps", "30", "--frame-count", "25", "--quality", ""});
+  const Options options = parse_options(arguments.argc(), arguments.argv());
+  EXPECT_EQ(options.format, native("mp4"));
+  EXPECT_EQ(options.frames_dir, native(" dir with spaces/ "));
+  EXPECT_EQ(options.output, native("--width"));  // a value may itself begin with "--"
   EXPECT_EQ(options.width, 10);
   EXPECT_EQ(options.height, 20);
   EXPECT_EQ(options.fps, 30);
   EXPECT_EQ(options.frame_count, 25);
-  EXPECT_EQ(options.quality, "balanced");
+  EXPECT_EQ(options.quality, native("balanced"));
   for (const char* quality : {"high", "balanced", "compact"}) {
-    argv[16] = quality;
-    EXPECT_EQ(parse_options(17, argv).quality, quality);
+    arguments.set(16, quality);
+    EXPECT_EQ(parse_options(arguments.argc(), arguments.argv()).quality, native(quality));
   }
-  argv[16] = "HIGH";
-  EXPECT_EQ(parse_options(17, argv).quality, "balanced");
+  arguments.set(16, "HIGH");
+  EXPECT_EQ(parse_options(arguments.argc(), arguments.argv()).quality, native("balanced"));
 }
 
 }  // namespace

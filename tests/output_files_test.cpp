@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <stdexcept>
 #include <string>
@@ -7,44 +6,74 @@
 #include "encoders/replace_output.h"
 #include "encoders/wide_mkv_writer.h"
 #include "tests/support/failure_of.h"
+#include "tests/support/native_text.h"
 #include "tests/support/run_program.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
 using test_support::file_exists;
+using test_support::native;
 using test_support::read_file;
 using test_support::TempDir;
 using test_support::write_file;
 
-TEST(ReplaceOutput, RemovesFilesAndLinksButNotDirectories) {
+constexpr const char* kNotReplaced = "The existing animation output could not be replaced.";
+
+TEST(ReplaceOutput, RemovesFilesButNotDirectories) {
   TempDir dir;
   const std::string file = dir / "old.webm";
   write_file(file, {1, 2, 3});
-  EXPECT_NO_THROW(replace_output(file));
+  EXPECT_NO_THROW(replace_output(native(file)));
   EXPECT_FALSE(file_exists(file));
 
+  EXPECT_NO_THROW(replace_output(native(dir / "absent")));
+  EXPECT_NO_THROW(replace_output(native(dir / "missing-dir/out.webm")));
+
+  const std::string directory = dir / "a-directory";
+  test_support::make_directory(directory);
+  EXPECT_EQ(test_support::failure_of([&] { replace_output(native(directory)); }).message,
+            kNotReplaced);
+  EXPECT_TRUE(file_exists(directory));
+}
+
+#ifdef _WIN32
+// DeleteFileW refuses a read-only file; it stays as it was.
+TEST(ReplaceOutput, RefusesAReadOnlyFile) {
+  TempDir dir;
+  const std::string file = dir / "old.webp";
+  write_file(file, {1, 2, 3});
+  ASSERT_TRUE(SetFileAttributesW(native(file).c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(test_support::failure_of([&] { replace_output(native(file)); }).message, kNotReplaced);
+  EXPECT_EQ(read_file(file), (std::vector<unsigned char>{1, 2, 3}));
+  SetFileAttributesW(native(file).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+#else
+TEST(ReplaceOutput, RemovesADanglingLink) {
+  TempDir dir;
   const std::string dangling = dir / "dangling";
   ASSERT_EQ(symlink((dir / "nowhere").c_str(), dangling.c_str()), 0);
   EXPECT_NO_THROW(replace_output(dangling));
   EXPECT_FALSE(file_exists(dangling));
-
-  EXPECT_NO_THROW(replace_output(dir / "absent"));
-  EXPECT_NO_THROW(replace_output(dir / "missing-dir/out.webm"));
-
-  const std::string directory = dir / "a-directory";
-  ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
-  EXPECT_EQ(test_support::failure_of([&] { replace_output(directory); }).message,
-            "The existing animation output could not be replaced.");
-  EXPECT_TRUE(file_exists(directory));
 }
+#endif
 
 TEST(WideMkvWriter, CreatesOrEmptiesAndWritesWhereItIsPositioned) {
   TempDir dir;
   const std::string path = dir / "out.webm";
   write_file(path, {9, 9, 9, 9, 9, 9, 9, 9});
   {
-    WideMkvWriter writer(path);
+    WideMkvWriter writer(native(path));
     EXPECT_TRUE(writer.Seekable());
     EXPECT_EQ(writer.Position(), 0);
-    EXPECT_EQ(read_file(path).size(), 0u);  // emptied on open
+#ifndef _WIN32
+    EXPECT_EQ(read_file(path).size(), 0u);  // emptied on open (Windows admits no reader here)
+#endif
     const unsigned char bytes[] = {1, 2, 3, 4, 5};
     EXPECT_EQ(writer.Write(bytes, 0), 0);
     EXPECT_EQ(writer.Write(bytes, 5), 0);
@@ -62,8 +91,32 @@ TEST(WideMkvWriter, CreatesOrEmptiesAndWritesWhereItIsPositioned) {
 TEST(WideMkvWriter, RefusesPathsThatCannotBeCreated) {
   TempDir dir;
   for (const std::string& path : {dir / "missing-dir/out.webm", dir.path()}) {
-    EXPECT_EQ(test_support::failure_of([&] { WideMkvWriter writer(path); }).message,
+    EXPECT_EQ(test_support::failure_of([&] { WideMkvWriter writer(native(path)); }).message,
               "The WebM output could not be created.")
         << path;
   }
 }
+
+#ifdef _WIN32
+// Share mode 0: while the writer holds the file, no other opener gets in, whatever it would
+// share itself; once the writer is gone, the file opens again.
+TEST(WideMkvWriter, KeepsEveryOtherOpenerOutWhileWriting) {
+  TempDir dir;
+  const std::wstring path = native(dir / "out.webm");
+  const auto open_for_reading = [&] {
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    return error;
+  };
+  {
+    WideMkvWriter writer(path);
+    EXPECT_EQ(open_for_reading(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  }
+  EXPECT_EQ(open_for_reading(), static_cast<DWORD>(ERROR_SUCCESS));
+}
+#endif
+
+}  // namespace

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "tests/support/native_text.h"
+
 namespace {
 
 Options sized(int width, int height, int fps, const char* quality) {
@@ -11,7 +13,7 @@ Options sized(int width, int height, int fps, const char* quality) {
   options.width = width;
   options.height = height;
   options.fps = fps;
-  options.quality = quality;
+  options.quality = test_support::native(quality);
   return options;
 }
 

@@ -1,7 +1,6 @@
 // End-to-end checks of animated WebP output: the built program encodes frames written here, and
 // libwebp's own demuxer and animation decoder read back what it produced.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <webp/demux.h>
 
 #include <cmath>
@@ -229,7 +228,7 @@ TEST(WebpEncoder, FailuresEndTheRunWithoutOutput) {
 TEST(WebpEncoder, DirectoryAtOutputIsRefusedBeforeAnyFrameIsRead) {
   const TempDir dir;
   const std::string output = dir / "out.webp";
-  ASSERT_EQ(mkdir(output.c_str(), 0755), 0);
+  test_support::make_directory(output);
   // No frames exist: reading one would fail with another message.
   const ProgramResult run = run_encoder(Animation{}, dir.path(), output);
   EXPECT_EQ(run.exit_code, 1);

@@ -1,6 +1,7 @@
 #include "platform/media_sink.h"
 
 #include <mfapi.h>
+#include <mfidl.h>
 #include <mfreadwrite.h>
 
 #include <new>

@@ -1,6 +1,8 @@
 #include "platform/media_types.h"
 
 #include <mfapi.h>
+#include <mfidl.h>
+#include <mfreadwrite.h>
 
 #include <new>
 #include <utility>

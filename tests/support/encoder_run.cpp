@@ -1,7 +1,5 @@
 #include "tests/support/encoder_run.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <stdexcept>
 
@@ -33,10 +31,10 @@ ProgramResult run_encoder(const std::string& format, const Animation& animation,
                       std::to_string(animation.frame_count), "--quality", animation.quality});
 }
 
-std::string error_line(const std::string& message) { return kErrorPrefix + message + "\n"; }
+std::string error_line(const std::string& message) { return kErrorPrefix + message + kLineEnd; }
 
 std::string result_line(int frame_count, const std::string& output) {
-  return "encoded_frames=" + std::to_string(frame_count) + " output=" + output + "\n";
+  return "encoded_frames=" + std::to_string(frame_count) + " output=" + output + kLineEnd;
 }
 
 FramePainter example_painter(const Animation& animation) {
@@ -48,7 +46,7 @@ FramePainter example_painter(const Animation& animation) {
 Workspace::Workspace(const Animation& animation, const FramePainter& paint,
                      const std::string& output_name)
     : output(dir / output_name) {
-  if (mkdir(frames.c_str(), 0755) != 0) throw std::runtime_error("cannot create " + frames);
+  make_directory(frames);
   for (int index = 0; index < animation.frame_count; ++index) {
     write_png_rgba(frame_file(frames, index), animation.width, animation.height, paint(index));
   }

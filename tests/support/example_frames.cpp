@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 #include "tests/support/png_writer.h"
 
@@ -12,7 +13,7 @@ std::vector<std::uint8_t> example_frame_rgba(int width, int height, int index, i
   std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
   const double phase = count > 1 ? static_cast<double>(index) / count : 0.0;
   const double cx = width * (0.2 + 0.6 * phase);
-  const double cy = height * (0.5 + 0.25 * std::sin(phase * 2.0 * M_PI));
+  const double cy = height * (0.5 + 0.25 * std::sin(phase * 2.0 * std::numbers::pi));
   const double radius = std::max(2.0, std::min(width, height) * 0.2);
   const int border = std::max(1, std::min(width, height) / 16);
   for (int y = 0; y < height; ++y) {

@@ -2,20 +2,21 @@
 
 #include <spng.h>
 
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
 
 #include "core/c_owners.h"
+#include "tests/support/run_program.h"
 
 namespace test_support {
 
 void write_png(const std::string& path, const PngImage& image) {
   const SpngContext ctx(spng_ctx_new(SPNG_CTX_ENCODER));
-  const FileOwner file(std::fopen(path.c_str(), "wb"));
-  if (!ctx || !file) throw std::runtime_error("cannot create " + path);
-  spng_set_png_file(ctx.get(), file.get());
+  if (!ctx) throw std::runtime_error("cannot create " + path);
+  // Encoded in memory, then written through the test's own path handling (UTF-8 on Windows).
+  spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
   spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 1);
   spng_ihdr header{};
   header.width = static_cast<std::uint32_t>(image.width);
@@ -53,6 +54,14 @@ void write_png(const std::string& path, const PngImage& image) {
   const int error = spng_encode_image(ctx.get(), image.rows.data(), image.rows.size(), SPNG_FMT_RAW,
                                       SPNG_ENCODE_FINALIZE);
   if (error) throw std::runtime_error(std::string("spng encode: ") + spng_strerror(error));
+  std::size_t size = 0;
+  int buffer_error = 0;
+  // The library allocates the buffer with malloc and leaves it to the caller.
+  const std::unique_ptr<void, decltype(&std::free)> png(
+      spng_get_png_buffer(ctx.get(), &size, &buffer_error), &std::free);
+  if (!png) throw std::runtime_error(std::string("spng buffer: ") + spng_strerror(buffer_error));
+  const auto* bytes = static_cast<const unsigned char*>(png.get());
+  write_file(path, std::vector<unsigned char>(bytes, bytes + size));
 }
 
 void write_png_rgba(const std::string& path, int width, int height,

@@ -1,6 +1,7 @@
 #pragma once
 // Runs the built encoder (or any program) as a host would: arguments as given, both output
 // streams captured, exit code returned.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,15 @@ struct ProgramResult {
   std::string err;
 };
 
+// Arguments are UTF-8 on Windows (passed on as wide strings) and bytes on POSIX.
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& arguments);
+
+// How the program's text lines end: its streams are in text mode on Windows.
+#ifdef _WIN32
+inline constexpr const char* kLineEnd = "\r\n";
+#else
+inline constexpr const char* kLineEnd = "\n";
+#endif
 
 // A fresh directory under the system's temporary directory, removed with everything in it when
 // the object goes.
@@ -29,8 +38,14 @@ class TempDir {
   std::string path_;
 };
 
+// Paths in tests are UTF-8 strings on Windows and byte strings on POSIX.
+std::filesystem::path native_path(const std::string& path);
+std::string path_text(const std::filesystem::path& path);
+
+// True for any kind of entry, a dangling link included.
 bool file_exists(const std::string& path);
 std::vector<unsigned char> read_file(const std::string& path);
 void write_file(const std::string& path, const std::vector<unsigned char>& bytes);
+void make_directory(const std::string& path);
 
 }  // namespace test_support

@@ -1,0 +1,124 @@
+// What the Windows backend hands to Media Foundation and reads back from it: attribute stores,
+// media types, memory buffers and samples. Then MP4 runs: where no H.264 encoder is registered
+// (Wine has none), the run must end in a clean error line with the platform's status.
+#include <gtest/gtest.h>
+#include <mfapi.h>
+#include <mftransform.h>
+#include <objbase.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+
+#include "platform/media_sample.h"
+#include "platform/media_types.h"
+#include "platform/services.h"
+#include "tests/support/encoder_run.h"
+
+namespace {
+
+using platform::AttributeKey;
+using platform::MediaGuid;
+
+// COM and Media Foundation for one test, stopped in reverse order.
+class Services : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_GE(platform::start_component_runtime(), 0);
+    ASSERT_GE(platform::start_media_framework(), 0);
+  }
+  void TearDown() override {
+    platform::stop_media_framework();
+    platform::stop_component_runtime();
+  }
+};
+
+using MediaObjects = Services;
+
+TEST_F(MediaObjects, AttributesAndMediaTypesKeepTypedValues) {
+  std::unique_ptr<platform::Attributes> attributes;
+  ASSERT_GE(platform::create_attributes(attributes, 2), 0);
+  EXPECT_GE(attributes->set_uint32(AttributeKey::kEnableHardwareTransforms, 1), 0);
+  EXPECT_EQ(attributes->uint32(AttributeKey::kEnableHardwareTransforms), 1u);
+  EXPECT_FALSE(attributes->uint32(AttributeKey::kDisableThrottling));
+
+  std::unique_ptr<platform::MediaType> type;
+  ASSERT_GE(platform::create_media_type(type), 0);
+  EXPECT_GE(type->set_guid(AttributeKey::kMajorType, MediaGuid::kVideo), 0);
+  EXPECT_GE(type->set_guid(AttributeKey::kSubtype, MediaGuid::kH264), 0);
+  EXPECT_GE(type->set_uint64(AttributeKey::kFrameSize, platform::pack_halves(1920, 1080)), 0);
+  EXPECT_GE(type->set_uint32(AttributeKey::kDefaultStride, 7680), 0);
+  EXPECT_EQ(type->guid(AttributeKey::kMajorType), MediaGuid::kVideo);
+  EXPECT_EQ(type->guid(AttributeKey::kSubtype), MediaGuid::kH264);
+  EXPECT_EQ(type->uint64(AttributeKey::kFrameSize), 1920ull << 32 | 1080);
+  EXPECT_EQ(type->uint32(AttributeKey::kDefaultStride), 7680u);
+  // A value is read back only as the type it was stored with.
+  EXPECT_FALSE(type->uint32(AttributeKey::kFrameSize));
+  EXPECT_FALSE(type->uint64(AttributeKey::kDefaultStride));
+  // The same key set again holds the new value.
+  EXPECT_GE(type->set_guid(AttributeKey::kSubtype, MediaGuid::kRgb32), 0);
+  EXPECT_EQ(type->guid(AttributeKey::kSubtype), MediaGuid::kRgb32);
+}
+
+TEST_F(MediaObjects, BuffersAndSamplesCarryFramesAndTheirTimes) {
+  std::shared_ptr<platform::MediaBuffer> buffer;
+  ASSERT_GE(platform::create_memory_buffer(64, buffer), 0);
+  std::uint8_t* data = nullptr;
+  std::uint32_t max_length = 0;
+  ASSERT_GE(buffer->lock(data, max_length), 0);
+  ASSERT_NE(data, nullptr);
+  EXPECT_GE(max_length, 64u);
+  data[63] = 7;
+  EXPECT_GE(buffer->unlock(), 0);
+  EXPECT_EQ(buffer->current_length(), 0u);
+  EXPECT_GE(buffer->set_current_length(64), 0);
+  EXPECT_EQ(buffer->current_length(), 64u);
+  EXPECT_LT(buffer->set_current_length(max_length + 1), 0);  // past the capacity
+
+  std::unique_ptr<platform::Sample> sample;
+  ASSERT_GE(platform::create_sample(sample), 0);
+  EXPECT_FALSE(sample->time());
+  EXPECT_FALSE(sample->duration());
+  EXPECT_GE(sample->add_buffer(buffer), 0);
+  buffer.reset();  // the sample keeps its own reference
+  EXPECT_GE(sample->set_sample_time(29 * 333333), 0);
+  EXPECT_GE(sample->set_sample_duration(333333), 0);
+  EXPECT_EQ(sample->time(), 9666657);
+  EXPECT_EQ(sample->duration(), 333333);
+}
+
+using Mp4Run = Services;
+
+bool h264_encoder_registered() {
+  const MFT_REGISTER_TYPE_INFO output{MFMediaType_Video, MFVideoFormat_H264};
+  IMFActivate** found = nullptr;
+  UINT32 count = 0;
+  if (FAILED(MFTEnumEx(MFT_CATEGORY_VIDEO_ENCODER, MFT_ENUM_FLAG_ALL, nullptr, &output, &found,
+                       &count))) {
+    return false;
+  }
+  for (UINT32 i = 0; i < count; ++i) found[i]->Release();
+  CoTaskMemFree(found);
+  return count > 0;
+}
+
+TEST_F(Mp4Run, EndsInACleanErrorLineWithoutAnH264Encoder) {
+  if (h264_encoder_registered()) {
+    GTEST_SKIP() << "an H.264 encoder is registered: the MP4 end-to-end checks apply instead";
+  }
+  const test_support::Animation animation{16, 12, 10, 2, "balanced"};
+  const test_support::Workspace workspace(animation, test_support::example_painter(animation),
+                                          "out.mp4");
+  const auto run = test_support::run_encoder("mp4", animation, workspace.frames, workspace.output);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "");
+  // The step that met the missing encoder, with the status the platform gave.
+  EXPECT_TRUE(std::regex_match(
+      run.err, std::regex("Tovrin motion encoder error: [A-Z][A-Za-z0-9 .]* failed \\(HRESULT "
+                          "0x[89A-F][0-9A-F]{7}\\)\\.\r\n")))
+      << run.err;
+  GTEST_SKIP() << "no H.264 encoder is registered for Media Foundation here (" << run.err
+               << "); the full MP4 checks need a system with an H.264 encoder";
+}
+
+}  // namespace
