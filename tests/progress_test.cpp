@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <sstream>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -27,11 +27,23 @@ ProgramResult run_with_progress(const std::string& format, const Animation& anim
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
+  const std::string end = test_support::kLineEnd;
   std::vector<std::string> lines;
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  for (std::size_t begin = 0, found; (found = text.find(end, begin)) != std::string::npos;
+       begin = found + end.size()) {
+    lines.push_back(text.substr(begin, found - begin));
+  }
   return lines;
 }
+
+class Progress : public testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    if (std::string(GetParam()) == "mp4" && !test_support::h264_encoder_available()) {
+      GTEST_SKIP() << test_support::kNoH264Encoder;
+    }
+  }
+};
 
 // The frames done of each progress line; fails the test on any other line.
 std::vector<int> progress_counts(const std::vector<std::string>& lines, int frame_count) {
@@ -50,8 +62,6 @@ std::vector<int> progress_counts(const std::vector<std::string>& lines, int fram
   return counts;
 }
 
-class Progress : public testing::TestWithParam<const char*> {};
-
 TEST_P(Progress, LinesCountUpToTheLastFrameBeforeTheResultLine) {
   const Animation animation{16, 12, 30, 6};
   const Workspace workspace(animation, test_support::example_painter(animation), "out put");
@@ -60,7 +70,7 @@ TEST_P(Progress, LinesCountUpToTheLastFrameBeforeTheResultLine) {
   EXPECT_EQ(run.err, "");
   const std::vector<std::string> lines = lines_of(run.out);
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines.back() + "\n",
+  EXPECT_EQ(lines.back() + test_support::kLineEnd,
             test_support::result_line(animation.frame_count, workspace.output));
   const std::vector<int> counts =
       progress_counts({lines.begin(), lines.end() - 1}, animation.frame_count);
@@ -83,7 +93,7 @@ TEST_P(Progress, OtherValuesLeaveTheOutputAsItIs) {
 TEST_P(Progress, AFailedRunEndsWithTheErrorLineAfterItsProgress) {
   const Animation animation{16, 12, 30, 4};
   const Workspace workspace(animation, test_support::example_painter(animation), "out");
-  std::remove(test_support::frame_file(workspace.frames, 2).c_str());
+  std::filesystem::remove(test_support::native_path(test_support::frame_file(workspace.frames, 2)));
   const ProgramResult run = run_with_progress(GetParam(), animation, workspace, "lines");
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.err, test_support::error_line("Open PNG frame failed (HRESULT 0x80070002)."));

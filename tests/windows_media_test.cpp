@@ -3,8 +3,6 @@
 // (Wine has none), the run must end in a clean error line with the platform's status.
 #include <gtest/gtest.h>
 #include <mfapi.h>
-#include <mftransform.h>
-#include <objbase.h>
 
 #include <memory>
 #include <regex>
@@ -89,21 +87,8 @@ TEST_F(MediaObjects, BuffersAndSamplesCarryFramesAndTheirTimes) {
 
 using Mp4Run = Services;
 
-bool h264_encoder_registered() {
-  const MFT_REGISTER_TYPE_INFO output{MFMediaType_Video, MFVideoFormat_H264};
-  IMFActivate** found = nullptr;
-  UINT32 count = 0;
-  if (FAILED(MFTEnumEx(MFT_CATEGORY_VIDEO_ENCODER, MFT_ENUM_FLAG_ALL, nullptr, &output, &found,
-                       &count))) {
-    return false;
-  }
-  for (UINT32 i = 0; i < count; ++i) found[i]->Release();
-  CoTaskMemFree(found);
-  return count > 0;
-}
-
 TEST_F(Mp4Run, EndsInACleanErrorLineWithoutAnH264Encoder) {
-  if (h264_encoder_registered()) {
+  if (test_support::h264_encoder_available()) {
     GTEST_SKIP() << "an H.264 encoder is registered: the MP4 end-to-end checks apply instead";
   }
   const test_support::Animation animation{16, 12, 10, 2, "balanced"};
@@ -117,8 +102,7 @@ TEST_F(Mp4Run, EndsInACleanErrorLineWithoutAnH264Encoder) {
       run.err, std::regex("Tovrin motion encoder error: [A-Z][A-Za-z0-9 .]* failed \\(HRESULT "
                           "0x[89A-F][0-9A-F]{7}\\)\\.\r\n")))
       << run.err;
-  GTEST_SKIP() << "no H.264 encoder is registered for Media Foundation here (" << run.err
-               << "); the full MP4 checks need a system with an H.264 encoder";
+  GTEST_SKIP() << test_support::kNoH264Encoder << " (" << run.err << ")";
 }
 
 }  // namespace

@@ -28,6 +28,13 @@ std::string frame_file(const std::string& frames_dir, int index);
 ProgramResult run_encoder(const std::string& format, const Animation& animation,
                           const std::string& frames_dir, const std::string& output);
 
+// Whether MP4 runs can succeed here: always with the POSIX stand-in; on Windows only where Media
+// Foundation has an H.264 encoder (Wine has none).
+bool h264_encoder_available();
+inline constexpr const char* kNoH264Encoder =
+    "no H.264 encoder is registered for Media Foundation here; the full MP4 checks need a system "
+    "with an H.264 encoder";
+
 // The lines a run ends with.
 inline constexpr const char* kErrorPrefix = "Tovrin motion encoder error: ";
 std::string error_line(const std::string& message);
