@@ -5,6 +5,7 @@
 
 #include "encoders/replace_output.h"
 #include "encoders/wide_mkv_writer.h"
+#include "tests/support/encoder_run.h"
 #include "tests/support/failure_of.h"
 #include "tests/support/native_text.h"
 #include "tests/support/run_program.h"
@@ -50,6 +51,12 @@ TEST(ReplaceOutput, RefusesAReadOnlyFile) {
   write_file(file, {1, 2, 3});
   ASSERT_TRUE(SetFileAttributesW(native(file).c_str(), FILE_ATTRIBUTE_READONLY));
   EXPECT_EQ(test_support::failure_of([&] { replace_output(native(file)); }).message, kNotReplaced);
+  EXPECT_EQ(read_file(file), (std::vector<unsigned char>{1, 2, 3}));
+  // A run stops there too, before any frame is read (there are none).
+  const auto run = test_support::run_encoder("webp", test_support::Animation{}, dir.path(), file);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, test_support::error_line(kNotReplaced));
   EXPECT_EQ(read_file(file), (std::vector<unsigned char>{1, 2, 3}));
   SetFileAttributesW(native(file).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
