@@ -10,28 +10,15 @@
 
 #include "platform/media_sample.h"
 #include "platform/media_types.h"
-#include "platform/services.h"
 #include "tests/support/encoder_run.h"
+#include "tests/support/platform_services.h"
 
 namespace {
 
 using platform::AttributeKey;
 using platform::MediaGuid;
 
-// COM and Media Foundation for one test, stopped in reverse order.
-class Services : public testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_GE(platform::start_component_runtime(), 0);
-    ASSERT_GE(platform::start_media_framework(), 0);
-  }
-  void TearDown() override {
-    platform::stop_media_framework();
-    platform::stop_component_runtime();
-  }
-};
-
-using MediaObjects = Services;
+using MediaObjects = test_support::PlatformServices;
 
 TEST_F(MediaObjects, AttributesAndMediaTypesKeepTypedValues) {
   std::unique_ptr<platform::Attributes> attributes;
@@ -85,7 +72,7 @@ TEST_F(MediaObjects, BuffersAndSamplesCarryFramesAndTheirTimes) {
   EXPECT_EQ(sample->duration(), 333333);
 }
 
-using Mp4Run = Services;
+using Mp4Run = test_support::PlatformServices;
 
 TEST_F(Mp4Run, EndsInACleanErrorLineWithoutAnH264Encoder) {
   if (test_support::h264_encoder_available()) {
