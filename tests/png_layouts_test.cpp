@@ -20,9 +20,7 @@ using Bytes = std::vector<std::uint8_t>;
 using test_support::PngImage;
 using test_support::TempDir;
 
-constexpr const char* kSizeMismatch =
-    "A PNG frame does not match the requested animation dimensions.";
-
+using test_support::kSizeMismatch;
 using test_support::read_failure;
 using test_support::read_frame;
 

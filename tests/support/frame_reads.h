@@ -6,6 +6,9 @@
 
 namespace test_support {
 
+inline constexpr const char* kSizeMismatch =
+    "A PNG frame does not match the requested animation dimensions.";
+
 std::vector<std::uint8_t> read_frame(const std::string& path, int width, int height);
 
 // The message of the failure a read ends with, or "" when it succeeds. HResultError is the only
