@@ -1,12 +1,13 @@
 // What the Windows backend hands to Media Foundation and reads back from it: attribute stores,
-// media types, memory buffers and samples. Then MP4 runs: where no H.264 encoder is registered
-// (Wine has none), the run must end in a clean error line with the platform's status.
+// media types, memory buffers and samples; and an MP4 run, with or without an H.264 encoder
+// (Wine has none).
 #include <gtest/gtest.h>
 #include <mfapi.h>
 
 #include <memory>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "platform/media_sample.h"
 #include "platform/media_types.h"
@@ -74,17 +75,24 @@ TEST_F(MediaObjects, BuffersAndSamplesCarryFramesAndTheirTimes) {
 
 using Mp4Run = test_support::PlatformServices;
 
-TEST_F(Mp4Run, EndsInACleanErrorLineWithoutAnH264Encoder) {
-  if (test_support::h264_encoder_available()) {
-    GTEST_SKIP() << "an H.264 encoder is registered: the MP4 end-to-end checks apply instead";
-  }
+// With an H.264 encoder the run writes an MPEG-4 file; without one it ends in the error line of
+// the step that met the gap, with the platform's status, and the test says why it skips.
+TEST_F(Mp4Run, WritesAnMpeg4FileOrEndsInACleanErrorLine) {
   const test_support::Animation animation{16, 12, 10, 2, "balanced"};
   const test_support::Workspace workspace(animation, test_support::example_painter(animation),
-                                          "out.mp4");
+                                          "out put.mp4");
   const auto run = test_support::run_encoder("mp4", animation, workspace.frames, workspace.output);
+  if (test_support::h264_encoder_available()) {
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, test_support::result_line(animation.frame_count, workspace.output));
+    EXPECT_EQ(run.err, "");
+    const std::vector<unsigned char> file = test_support::read_file(workspace.output);
+    ASSERT_GE(file.size(), 8u);
+    EXPECT_EQ(std::string(file.begin() + 4, file.begin() + 8), "ftyp");
+    return;
+  }
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out, "");
-  // The step that met the missing encoder, with the status the platform gave.
   EXPECT_TRUE(std::regex_match(
       run.err, std::regex("Tovrin motion encoder error: [A-Z][A-Za-z0-9 .]* failed \\(HRESULT "
                           "0x[89A-F][0-9A-F]{7}\\)\\.\r\n")))
