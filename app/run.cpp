@@ -50,6 +50,7 @@ void encode(const Options& options) {
 }  // namespace
 
 int run(int argc, const NativeChar* const* argv) {
+  platform::survive_closed_streams();
   if (argc == 2 && std::basic_string_view<NativeChar>(argv[1]) == NATIVE_TEXT("--version")) {
     platform::native_out() << kVersion << NATIVE_TEXT("\n");
     return 0;

@@ -8,6 +8,11 @@
 
 namespace platform {
 
+// The host may close its end of a pipe before a line is written. A write to such a stream then
+// fails like any other write instead of ending the process with a signal, so the run still
+// returns the exit code it earned. Call before anything is written.
+void survive_closed_streams();
+
 std::basic_ostream<NativeChar>& native_out();
 std::basic_ostream<NativeChar>& native_err();
 

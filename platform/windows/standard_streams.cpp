@@ -6,6 +6,9 @@
 
 namespace platform {
 
+// A write to a closed pipe only fails on Windows; there is no signal to keep away.
+void survive_closed_streams() {}
+
 std::wostream& native_out() { return std::wcout; }
 std::wostream& native_err() { return std::wcerr; }
 

@@ -8,13 +8,28 @@
 namespace test_support {
 
 struct ProgramResult {
-  int exit_code = -1;
+  int exit_code = -1;  // on POSIX, 128 + the signal's number when a signal ended the program
   std::string out;
   std::string err;
+  bool timed_out = false;
 };
 
 // Arguments are UTF-8 on Windows (passed on as wide strings) and bytes on POSIX.
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& arguments);
+
+#ifndef _WIN32
+// Where the program's output streams go, and how long it may take.
+struct RunSettings {
+  int stdout_fd = -1;  // handed to the program as its standard output; -1 captures it in `out`
+  int stderr_fd = -1;  // likewise for standard error and `err`
+  int deadline_seconds = 0;  // past it the program is killed and `timed_out` set; 0 waits for ever
+};
+
+// The program starts with the default action for SIGPIPE, whatever the test runner set, so a
+// test sees the program's own handling of a closed stream.
+ProgramResult run_program(const std::string& program, const std::vector<std::string>& arguments,
+                          const RunSettings& settings);
+#endif
 
 // How the program's text lines end: its streams are in text mode on Windows.
 #ifdef _WIN32

@@ -1,0 +1,71 @@
+// A host that stops reading: each outcome line written into a pipe whose reader has gone. The
+// write fails, but the process still ends normally with the exit code its run earned.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/example_frames.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+using test_support::TempDir;
+
+// The write end of a pipe whose read end is already closed.
+class ReaderlessPipe {
+ public:
+  ReaderlessPipe() {
+    int ends[2];
+    EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    close(ends[0]);
+    write_end_ = ends[1];
+  }
+  ~ReaderlessPipe() { close(write_end_); }
+  ReaderlessPipe(const ReaderlessPipe&) = delete;
+  ReaderlessPipe& operator=(const ReaderlessPipe&) = delete;
+  int write_end() const { return write_end_; }
+
+ private:
+  int write_end_ = -1;
+};
+
+TEST(ClosedStreams, EveryLineKeepsTheExitCodeOfItsRun) {
+  const TempDir dir;
+  const std::string frames = dir / "frames";
+  ASSERT_EQ(mkdir(frames.c_str(), 0755), 0);
+  test_support::write_example_frames(frames, 16, 12, 2);
+  const auto run_arguments = [&](const std::string& frames_dir) {
+    return std::vector<std::string>{
+        "--format", "webp",     "--frames-dir", frames_dir, "--output", dir / "out.webp", "--width",
+        "16",       "--height", "12",           "--fps",    "30",       "--frame-count",  "2"};
+  };
+  struct Case {
+    const char* line;
+    std::vector<std::string> arguments;
+    bool on_standard_error;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {"version", {"--version"}, false, 0},
+      {"result", run_arguments(frames), false, 0},
+      {"error", run_arguments(dir / "missing"), true, 1},
+      {"usage", {}, true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const ReaderlessPipe pipe;
+    test_support::RunSettings settings;
+    (c.on_standard_error ? settings.stderr_fd : settings.stdout_fd) = pipe.write_end();
+    const test_support::ProgramResult result =
+        test_support::run_program(TOVRIN_ENCODER_PATH, c.arguments, settings);
+    EXPECT_EQ(result.exit_code, c.exit_code);
+    // Nothing moves to the other stream.
+    EXPECT_EQ(c.on_standard_error ? result.out : result.err, "");
+  }
+}
+
+}  // namespace
