@@ -2,6 +2,7 @@
 // on PngSuite and on files that broke decoders.
 #include "frames/png_reader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/stat.h>
@@ -364,6 +365,49 @@ TEST(PngReaderProgram, UnreadableFramesEndTheRunWithTheErrorLine) {
     EXPECT_EQ(result.exit_code, 1) << name;
     EXPECT_EQ(result.err, test_support::error_line(message)) << name;
     EXPECT_EQ(result.out, "") << name;
+  }
+}
+
+// A pipe that still has a writer would block a read for ever, and a device may never end: only
+// regular files (after links are followed) are read, everything else is refused like a directory.
+TEST(PngReaderProgram, FramesThatAreNotRegularFilesAreRefusedAtOnce) {
+  const auto link_to = [](const char* target) {
+    return [target](const std::string& path) {
+      EXPECT_EQ(::symlink(target, path.c_str()), 0);
+      return -1;
+    };
+  };
+  const struct {
+    const char* name;
+    // Puts the entry at the frame's path; returns a descriptor to keep open during the run, or -1.
+    std::function<int(const std::string& path)> prepare;
+  } cases[] = {
+      {"pipe with a writer",
+       [](const std::string& path) {
+         EXPECT_EQ(::mkfifo(path.c_str(), 0644), 0);
+         // Both ends in one descriptor: the pipe has a writer that never writes.
+         return ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+       }},
+      {"link to /dev/zero", link_to("/dev/zero")},
+      {"link to /dev/urandom", link_to("/dev/urandom")},
+  };
+  for (const auto& [name, prepare] : cases) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    std::filesystem::create_directory(dir / "frames");
+    const int held = prepare(frame_in(dir));
+    test_support::RunSettings settings;
+    settings.deadline_seconds = 30;  // a hang fails the test instead of the whole suite
+    const test_support::ProgramResult result = test_support::run_program(
+        TOVRIN_ENCODER_PATH,
+        {"--format", "webp", "--frames-dir", dir / "frames", "--output", dir / "out.webp",
+         "--width", "8", "--height", "8", "--fps", "10", "--frame-count", "1"},
+        settings);
+    if (held >= 0) ::close(held);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err,
+              "Tovrin motion encoder error: Open PNG frame failed (HRESULT 0x80070005).\n");
   }
 }
 

@@ -48,10 +48,11 @@ Status PngFileStream::open(const NativeString& path, std::unique_ptr<PngFileStre
   }
   struct stat info {};
   if (::fstat(fd, &info) != 0) return status_from_errno(errno);
-  // Windows refuses to open a directory as a file: access denied.
-  if (S_ISDIR(info.st_mode)) return kAccessDenied;
-  if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
-    return status_from_errno(errno);
+  // Only regular files are frames. Windows refuses to open a directory as a file (access
+  // denied); a pipe or a device is refused the same way, as it could block or never end.
+  if (!S_ISREG(info.st_mode)) return kAccessDenied;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return status_from_errno(errno);
   opened->buffer_.reset(new (std::nothrow) std::uint8_t[kBufferSize]);
   if (!opened->buffer_) return kOutOfMemory;
   if (!opened->ensure(sizeof kSignature)) return opened->failed_ ? kStreamRead : kComponentNotFound;
