@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/media_time.h"
@@ -188,16 +191,18 @@ TEST(MediaSink, SampleTimesMapBackToFrameNumbers) {
 
 namespace {
 
-// An encoder that takes frames until a chosen one, then fails with a disk-full status.
+// An encoder that takes frames until a chosen one, then fails as `fail` does: with a status, or
+// by throwing.
 class FailingOutput : public platform::H264Mp4Output {
  public:
-  explicit FailingOutput(std::int64_t failing_frame) : failing_frame_(failing_frame) {}
+  FailingOutput(std::int64_t failing_frame, std::function<Status()> fail)
+      : failing_frame_(failing_frame), fail_(std::move(fail)) {}
   Status add_stream() override { return platform::kOk; }
   Status open_encoder(const platform::VideoFormat&) override { return platform::kOk; }
   Status write_header() override { return platform::kOk; }
   Status encode(const std::uint8_t*, std::int64_t frame_number, std::int64_t) override {
     encoded.push_back(frame_number);
-    return frame_number == failing_frame_ ? platform::kDiskFull : platform::kOk;
+    return frame_number == failing_frame_ ? fail_() : platform::kOk;
   }
   Status finish() override { return platform::kOk; }
 
@@ -205,27 +210,40 @@ class FailingOutput : public platform::H264Mp4Output {
 
  private:
   std::int64_t failing_frame_;
+  std::function<Status()> fail_;
 };
 
 TEST(EncodeWorker, AFailureOnTheEncodingThreadReachesTheCallerAndStopsEncoding) {
-  FailingOutput output(2);
-  Status first_failure = platform::kOk;
-  {
-    platform::EncodeWorker worker(output);
-    for (std::int64_t frame = 0; frame < 10 && first_failure == platform::kOk; ++frame) {
-      std::shared_ptr<platform::MediaBuffer> buffer;
-      ASSERT_EQ(platform::create_memory_buffer(4, buffer), platform::kOk);
-      first_failure = worker.push(buffer, frame, 1);
+  const struct {
+    const char* name;
+    std::function<Status()> fail;
+    Status status;
+  } cases[] = {
+      {"a status", [] { return platform::kDiskFull; }, platform::kDiskFull},
+      {"memory exhausted", []() -> Status { throw std::bad_alloc(); }, platform::kOutOfMemory},
+      {"any other exception", []() -> Status { throw std::runtime_error("lost"); },
+       platform::kUnspecified},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FailingOutput output(2, c.fail);
+    Status first_failure = platform::kOk;
+    {
+      platform::EncodeWorker worker(output);
+      for (std::int64_t frame = 0; frame < 10 && first_failure == platform::kOk; ++frame) {
+        std::shared_ptr<platform::MediaBuffer> buffer;
+        ASSERT_EQ(platform::create_memory_buffer(4, buffer), platform::kOk);
+        first_failure = worker.push(buffer, frame, 1);
+      }
+      EXPECT_EQ(worker.drain(), c.status);
+      // A push after the failure already reports it; one before it cannot know yet.
+      if (first_failure != platform::kOk) {
+        EXPECT_EQ(first_failure, c.status);
+      }
     }
-    const Status drained = worker.drain();
-    EXPECT_EQ(drained, platform::kDiskFull);
-    // A push after the failure already reports it; one before it cannot know yet.
-    if (first_failure != platform::kOk) {
-      EXPECT_EQ(first_failure, platform::kDiskFull);
-    }
+    // Frames after the failing one are never encoded.
+    EXPECT_EQ(output.encoded, (std::vector<std::int64_t>{0, 1, 2}));
   }
-  // Frames after the failing one are never encoded.
-  EXPECT_EQ(output.encoded, (std::vector<std::int64_t>{0, 1, 2}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/posix/media_sample_state.h"
+#include "platform/posix/status.h"
 
 namespace platform {
 namespace {
@@ -56,8 +57,14 @@ void EncodeWorker::run() {
       queue_.pop_front();
     }
     changed_.notify_all();
-    const Status status =
-        output_.encode(pending.frame->state().bytes.get(), pending.number, pending.duration);
+    // An exception must not leave the thread (that would end the process): it becomes the
+    // failure of this frame.
+    Status status = kOk;
+    try {
+      status = output_.encode(pending.frame->state().bytes.get(), pending.number, pending.duration);
+    } catch (...) {
+      status = status_from_current_exception();
+    }
     if (status < 0) {
       const std::lock_guard lock(mutex_);
       failure_ = status;

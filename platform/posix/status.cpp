@@ -3,6 +3,7 @@
 #include <spng.h>
 
 #include <cerrno>
+#include <new>
 
 namespace platform {
 
@@ -30,6 +31,16 @@ Status status_from_errno(int error) {
       return kDiskFull;
     default:
       return kUnspecified;
+  }
+}
+
+Status status_from_current_exception() {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  } catch (...) {
+    return kUnspecified;
   }
 }
 

@@ -8,6 +8,11 @@ namespace platform {
 // Maps an errno value of a failed system call to the table above.
 Status status_from_errno(int error);
 
+// The status of the exception being handled, for code that must not let one pass (a thread of its
+// own, a C entry point): out of memory for a failed allocation, the unspecified failure for
+// anything else. Call only inside a handler.
+Status status_from_current_exception();
+
 // Maps a libspng error to the table above. Whatever the library does not name more precisely is
 // damaged image data.
 Status status_from_spng(int error);

@@ -170,8 +170,13 @@ Status LibavH264Mp4Output::finish() {
 
 extern "C" __attribute__((visibility("default"))) platform::Status tovrin_create_h264_mp4_output(
     const char* path, platform::H264Mp4Output** output) {
-  std::unique_ptr<platform::LibavH264Mp4Output> created;
-  const platform::Status status = platform::LibavH264Mp4Output::create(path, created);
-  if (status >= 0) *output = created.release();
-  return status;
+  // No exception may cross the C entry point.
+  try {
+    std::unique_ptr<platform::LibavH264Mp4Output> created;
+    const platform::Status status = platform::LibavH264Mp4Output::create(path, created);
+    if (status >= 0) *output = created.release();
+    return status;
+  } catch (...) {
+    return platform::status_from_current_exception();
+  }
 }
