@@ -14,10 +14,9 @@
 namespace platform {
 namespace {
 
-// Limits that keep a hostile file from taking much memory: no chunk above 64 MiB, and at most 4 MiB
-// of cached chunk data.
-constexpr std::size_t kChunkSizeLimit = 64u << 20;
-constexpr std::size_t kChunkCacheLimit = 4u << 20;
+// Keeps a hostile file from taking much memory: at most 4 MiB of chunk data held or inflated
+// besides the image data. libspng refuses a chunk size limit above the cache limit.
+constexpr std::size_t kChunkMemoryLimit = 4u << 20;
 
 // Anything wrong before the image data is a damaged header.
 Status header_status(int error) {
@@ -81,9 +80,12 @@ Status ImagingFactory::create_decoder_from_filename(const NativeString& path,
   state->ctx.reset(spng_ctx_new(0));
   if (!state->ctx) return kOutOfMemory;
   spng_ctx* ctx = state->ctx.get();
-  spng_set_chunk_limits(ctx, kChunkSizeLimit, kChunkCacheLimit);
   // A damaged tRNS (the one ancillary chunk that reaches the decoder) is dropped, not fatal.
-  spng_set_crc_action(ctx, SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
+  // Settings the library refuses are no fault of the file.
+  if (spng_set_chunk_limits(ctx, kChunkMemoryLimit, kChunkMemoryLimit) != 0 ||
+      spng_set_crc_action(ctx, SPNG_CRC_ERROR, SPNG_CRC_DISCARD) != 0) {
+    return kUnspecified;
+  }
   if (const int error = spng_set_png_stream(ctx, PngFileStream::read, state->stream.get())) {
     return status_from_spng(error);
   }
