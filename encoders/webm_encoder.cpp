@@ -70,10 +70,10 @@ mkvmuxer::Colour bt601_limited_range_colour() {
 
 std::uint64_t add_vp8_track(mkvmuxer::Segment& segment, const Options& options) {
   const std::uint64_t track_number = segment.AddVideoTrack(options.width, options.height, 0);
-  if (track_number == 0) {
-    throw std::runtime_error("The WebM VP8 video track could not be created.");
-  }
-  auto* track = static_cast<mkvmuxer::VideoTrack*>(segment.GetTrackByNumber(track_number));
+  auto* track = track_number == 0
+                    ? nullptr
+                    : static_cast<mkvmuxer::VideoTrack*>(segment.GetTrackByNumber(track_number));
+  if (track == nullptr) throw std::runtime_error("The WebM VP8 video track could not be created.");
   track->set_codec_id(mkvmuxer::Tracks::kVp8CodecId);
   track->set_default_duration(frame_time_ns(1, options.fps));
   if (!track->SetColour(bt601_limited_range_colour())) {
