@@ -41,7 +41,8 @@ class OutputFile {
                                   Status* status = nullptr);
 
   bool is_open() const { return handle_ != kClosed; }
-  // One write of the whole length at the current position; a short write is a failure.
+  // One write of the whole length at the current position; a short write is a failure. A call
+  // that a signal interrupts before it has written anything is no short write: it is made again.
   bool write(const void* data, std::size_t length);
   // Absolute seek from the start of the file.
   bool seek(std::int64_t offset);

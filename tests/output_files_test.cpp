@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "encoders/replace_output.h"
 #include "encoders/wide_mkv_writer.h"
+#include "platform/files.h"
 #include "tests/support/encoder_run.h"
 #include "tests/support/failure_of.h"
 #include "tests/support/native_text.h"
@@ -13,6 +19,9 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -123,6 +132,55 @@ TEST(WideMkvWriter, KeepsEveryOtherOpenerOutWhileWriting) {
     EXPECT_EQ(open_for_reading(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
   }
   EXPECT_EQ(open_for_reading(), static_cast<DWORD>(ERROR_SUCCESS));
+}
+#else
+// A signal that interrupts a write before it has written anything makes no short write: the write
+// is made again. A full pipe keeps the write waiting while the signals come.
+TEST(OutputFile, AWriteInterruptedBeforeItWroteAnythingIsMadeAgain) {
+  TempDir dir;
+  const std::string path = dir / "pipe";
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  platform::OutputFile file =
+      platform::OutputFile::create_always(path, platform::OutputFile::Access::kWrite);
+  ASSERT_TRUE(file.is_open());
+  const std::vector<unsigned char> fill(static_cast<std::size_t>(fcntl(reader, F_GETPIPE_SZ)), 1);
+  ASSERT_TRUE(file.write(fill.data(), fill.size()));
+  const std::vector<unsigned char> waiting(4096, 2);
+
+  // Without SA_RESTART, a signal ends a waiting write with EINTR.
+  struct sigaction interrupt {};
+  interrupt.sa_handler = [](int) {};
+  sigemptyset(&interrupt.sa_mask);
+  struct sigaction previous {};
+  ASSERT_EQ(sigaction(SIGUSR1, &interrupt, &previous), 0);
+  const pthread_t writer = pthread_self();
+  std::atomic<bool> written{false};
+  std::size_t drained = 0;
+  std::thread interrupter([&] {
+    for (int i = 0; i < 20; ++i) {
+      pthread_kill(writer, SIGUSR1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // Then makes room, until the write has returned and the pipe is empty.
+    std::vector<unsigned char> buffer(65536);
+    for (;;) {
+      const bool finished = written;
+      const ssize_t got = read(reader, buffer.data(), buffer.size());
+      if (got > 0) {
+        drained += static_cast<std::size_t>(got);
+      } else if (finished) {
+        break;
+      }
+    }
+  });
+  EXPECT_TRUE(file.write(waiting.data(), waiting.size()));
+  written = true;
+  interrupter.join();
+  sigaction(SIGUSR1, &previous, nullptr);
+  close(reader);
+  EXPECT_EQ(drained, fill.size() + waiting.size());
 }
 #endif
 

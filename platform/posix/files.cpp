@@ -42,7 +42,10 @@ OutputFile OutputFile::create_always(const NativeString& path, Access access, St
 
 bool OutputFile::write(const void* data, std::size_t length) {
   if (length == 0) return true;
-  const ssize_t written = ::write(descriptor_of(handle_), data, length);
+  ssize_t written = 0;
+  do {
+    written = ::write(descriptor_of(handle_), data, length);
+  } while (written < 0 && errno == EINTR);
   return written >= 0 && static_cast<std::size_t>(written) == length;
 }
 
