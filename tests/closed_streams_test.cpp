@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/encoder_run.h"
 #include "tests/support/example_frames.h"
 #include "tests/support/run_program.h"
 
@@ -39,9 +40,7 @@ TEST(ClosedStreams, EveryLineKeepsTheExitCodeOfItsRun) {
   ASSERT_EQ(mkdir(frames.c_str(), 0755), 0);
   test_support::write_example_frames(frames, 16, 12, 2);
   const auto run_arguments = [&](const std::string& frames_dir) {
-    return std::vector<std::string>{
-        "--format", "webp",     "--frames-dir", frames_dir, "--output", dir / "out.webp", "--width",
-        "16",       "--height", "12",           "--fps",    "30",       "--frame-count",  "2"};
+    return test_support::encoder_arguments("webp", {16, 12, 30, 2}, frames_dir, dir / "out.webp");
   };
   struct Case {
     const char* line;

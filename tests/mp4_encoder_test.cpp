@@ -339,4 +339,31 @@ TEST(Mp4Encoder, FailuresNameTheStepAndLeaveTheOutput) {
   EXPECT_EQ(no_module.err, error_line("Create MP4 sink writer failed (HRESULT 0xC00D5212)."));
 }
 
+// Without /proc the program cannot find its own place, and so not its module either; that is no
+// proof that no H.264 encoder exists. Hiding /proc takes a mount namespace, hence root.
+TEST(Mp4Encoder, AProgramThatCannotFindItselfDoesNotClaimThereIsNoEncoder) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer itself does not work without /proc";
+#endif
+  // Runs `command` with an empty /proc, in a mount namespace of its own.
+  const auto without_proc = [](std::vector<std::string> command) {
+    command.insert(command.begin(), {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                                     "mount -t tmpfs none /proc && exec \"$@\"", "sh"});
+    return test_support::run_program("/usr/bin/env", command);
+  };
+  if (const ProgramResult probe = without_proc({"true"}); probe.exit_code != 0) {
+    GTEST_SKIP() << "cannot hide /proc from the program (a mount namespace needs root): "
+                 << probe.err;
+  }
+  const Animation animation{32, 32, 30, 2, "balanced"};
+  const Workspace workspace(animation, example_painter(animation));
+  std::vector<std::string> command =
+      test_support::encoder_arguments("mp4", animation, workspace.frames, workspace.output);
+  command.insert(command.begin(), TOVRIN_ENCODER_PATH);
+  const ProgramResult run = without_proc(command);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err,
+            "Tovrin motion encoder error: Create MP4 sink writer failed (HRESULT 0x80004005).\n");
+}
+
 }  // namespace

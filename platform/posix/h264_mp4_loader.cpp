@@ -2,17 +2,19 @@
 #include <unistd.h>
 
 #include <array>
+#include <optional>
 
 #include "platform/posix/h264_mp4_output.h"
 
 namespace platform {
 namespace {
 
-// The directory of the running program, ending in '/'.
-NativeString program_directory() {
+// The directory of the running program, ending in '/'; nothing when it cannot be found.
+std::optional<NativeString> program_directory() {
   std::array<char, 4096> executable{};
-  const ssize_t length = ::readlink("/proc/self/exe", executable.data(), executable.size() - 1);
-  if (length <= 0) return {};
+  const ssize_t length = ::readlink("/proc/self/exe", executable.data(), executable.size());
+  // A path that fills the buffer may have been cut short.
+  if (length <= 0 || static_cast<std::size_t>(length) >= executable.size()) return std::nullopt;
   NativeString path(executable.data(), static_cast<std::size_t>(length));
   path.erase(path.find_last_of('/') + 1);
   return path;
@@ -21,9 +23,7 @@ NativeString program_directory() {
 // The module is found relative to the program only: beside it in a build tree, in the private
 // library directory of an installation. It is never looked up on a search path or in the current
 // directory, so nothing outside the installation can stand in for it.
-void* open_module() {
-  const NativeString directory = program_directory();
-  if (directory.empty()) return nullptr;
+void* open_module(const NativeString& directory) {
   for (const NativeString& candidate :
        {directory + kH264Mp4ModuleName,
         directory + TOVRIN_MODULE_DIR_FROM_PROGRAM + "/" + kH264Mp4ModuleName}) {
@@ -32,24 +32,34 @@ void* open_module() {
   return nullptr;
 }
 
-// Loaded once and kept for the life of the process.
-CreateH264Mp4OutputFunction load_module() {
-  static const CreateH264Mp4OutputFunction create = [] {
-    void* module = open_module();
-    return module == nullptr ? nullptr
-                             : reinterpret_cast<CreateH264Mp4OutputFunction>(
-                                   ::dlsym(module, kCreateH264Mp4OutputSymbol));
+struct Module {
+  Status status;
+  CreateH264Mp4OutputFunction create;
+};
+
+// Loaded once and kept for the life of the process. Only a module that is not there (or not
+// whole) means that no H.264 encoder is available; a program that cannot find its own place
+// cannot tell.
+const Module& load_module() {
+  static const Module module = []() -> Module {
+    const std::optional<NativeString> directory = program_directory();
+    if (!directory) return {kUnspecified, nullptr};
+    void* handle = open_module(*directory);
+    const auto create = handle == nullptr ? nullptr
+                                          : reinterpret_cast<CreateH264Mp4OutputFunction>(
+                                                ::dlsym(handle, kCreateH264Mp4OutputSymbol));
+    return {create == nullptr ? kCodecNotFound : kOk, create};
   }();
-  return create;
+  return module;
 }
 
 }  // namespace
 
 Status create_h264_mp4_output(const NativeString& path, std::unique_ptr<H264Mp4Output>& output) {
-  const CreateH264Mp4OutputFunction create = load_module();
-  if (create == nullptr) return kCodecNotFound;
+  const Module& module = load_module();
+  if (module.status < 0) return module.status;
   H264Mp4Output* created = nullptr;
-  const Status status = create(path.c_str(), &created);
+  const Status status = module.create(path.c_str(), &created);
   output.reset(created);
   return status;
 }

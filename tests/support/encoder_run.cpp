@@ -22,13 +22,22 @@ std::string frame_file(const std::string& frames_dir, int index) {
   return frames_dir + name;
 }
 
+std::vector<std::string> encoder_arguments(const std::string& format, const Animation& animation,
+                                           const std::string& frames_dir,
+                                           const std::string& output) {
+  return {"--format",      format,
+          "--frames-dir",  frames_dir,
+          "--output",      output,
+          "--width",       std::to_string(animation.width),
+          "--height",      std::to_string(animation.height),
+          "--fps",         std::to_string(animation.fps),
+          "--frame-count", std::to_string(animation.frame_count),
+          "--quality",     animation.quality};
+}
+
 ProgramResult run_encoder(const std::string& format, const Animation& animation,
                           const std::string& frames_dir, const std::string& output) {
-  return run_program(TOVRIN_ENCODER_PATH,
-                     {"--format", format, "--frames-dir", frames_dir, "--output", output, "--width",
-                      std::to_string(animation.width), "--height", std::to_string(animation.height),
-                      "--fps", std::to_string(animation.fps), "--frame-count",
-                      std::to_string(animation.frame_count), "--quality", animation.quality});
+  return run_program(TOVRIN_ENCODER_PATH, encoder_arguments(format, animation, frames_dir, output));
 }
 
 std::string error_line(const std::string& message) { return kErrorPrefix + message + kLineEnd; }

@@ -25,6 +25,11 @@ void PrintTo(const Animation& animation, std::ostream* out);
 // The file of frame `index` in `frames_dir`, as the encoder names it.
 std::string frame_file(const std::string& frames_dir, int index);
 
+// The command line of a run, without the program's name.
+std::vector<std::string> encoder_arguments(const std::string& format, const Animation& animation,
+                                           const std::string& frames_dir,
+                                           const std::string& output);
+
 ProgramResult run_encoder(const std::string& format, const Animation& animation,
                           const std::string& frames_dir, const std::string& output);
 
