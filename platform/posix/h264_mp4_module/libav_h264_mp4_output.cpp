@@ -48,7 +48,8 @@ class LibavH264Mp4Output final : public H264Mp4Output {
   CodecContextOwner codec_;
   FrameOwner frame_;
   PacketOwner packet_;
-  // The encoder reorders frames; each packet takes the duration of the frame it came from.
+  // The encoder reorders frames; each packet takes the duration of the frame it came from. An
+  // entry lasts until that packet comes, or until it can no longer come.
   std::map<std::int64_t, std::int64_t> durations_;
 };
 
@@ -149,6 +150,9 @@ Status LibavH264Mp4Output::write_packets() {
       packet.duration = duration->second;
       durations_.erase(duration);
     }
+    // Packets come in decoding order, and no frame is shown before it is decoded: a frame to be
+    // shown before this packet's decoding time has no packet to come (the encoder dropped it).
+    durations_.erase(durations_.begin(), durations_.lower_bound(packet.dts));
     packet.stream_index = 0;
     av_packet_rescale_ts(&packet, codec_->time_base, format_->streams[0]->time_base);
     result = av_interleaved_write_frame(format_.get(), &packet);
