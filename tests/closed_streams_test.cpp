@@ -2,19 +2,15 @@
 // write fails, but the process still ends normally with the exit code its run earned.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "tests/support/encoder_run.h"
-#include "tests/support/example_frames.h"
 #include "tests/support/run_program.h"
 
 namespace {
-
-using test_support::TempDir;
 
 // The write end of a pipe whose read end is already closed.
 class ReaderlessPipe {
@@ -35,13 +31,14 @@ class ReaderlessPipe {
 };
 
 TEST(ClosedStreams, EveryLineKeepsTheExitCodeOfItsRun) {
-  const TempDir dir;
-  const std::string frames = dir / "frames";
-  ASSERT_EQ(mkdir(frames.c_str(), 0755), 0);
-  test_support::write_example_frames(frames, 16, 12, 2);
+  const test_support::Animation animation{16, 12, 30, 2};
+  const test_support::Workspace workspace(animation, test_support::example_painter(animation),
+                                          "out.webp");
   const auto run_arguments = [&](const std::string& frames_dir) {
-    return test_support::encoder_arguments("webp", {16, 12, 30, 2}, frames_dir, dir / "out.webp");
+    return test_support::encoder_arguments("webp", animation, frames_dir, workspace.output);
   };
+  std::vector<std::string> with_progress = run_arguments(workspace.frames);
+  with_progress.insert(with_progress.end(), {"--progress", "lines"});
   struct Case {
     const char* line;
     std::vector<std::string> arguments;
@@ -50,8 +47,9 @@ TEST(ClosedStreams, EveryLineKeepsTheExitCodeOfItsRun) {
   };
   const Case cases[] = {
       {"version", {"--version"}, false, 0},
-      {"result", run_arguments(frames), false, 0},
-      {"error", run_arguments(dir / "missing"), true, 1},
+      {"result", run_arguments(workspace.frames), false, 0},
+      {"progress and result", with_progress, false, 0},
+      {"error", run_arguments(workspace.dir / "missing"), true, 1},
       {"usage", {}, true, 2},
   };
   for (const Case& c : cases) {
