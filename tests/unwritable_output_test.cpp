@@ -1,0 +1,174 @@
+// A full disk and a folder the run may not write, end to end for every format: each run ends with
+// its format's error line and exit code 1, and the host can delete whatever is left. A small
+// tmpfs stands in for the full disk (mounting it takes root); the unwritable folder is one that
+// the run's user does not own (as root, the run becomes an unprivileged user for it).
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/posix/h264_mp4_output.h"
+#include "tests/support/encoder_run.h"
+#include "tests/support/pictures.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+using test_support::Animation;
+using test_support::ProgramResult;
+using test_support::TempDir;
+using test_support::Workspace;
+
+// Noise compresses badly, so even a few small frames fill the small disk.
+const Animation kAnimation{128, 96, 30, 8};
+
+Workspace noise_frames() {
+  return Workspace(
+      kAnimation,
+      [](int index) {
+        return test_support::grey_noise_rgba(kAnimation.width, kAnimation.height,
+                                             static_cast<unsigned>(index));
+      },
+      "unused");
+}
+
+// A tmpfs of 16 KiB mounted on a fresh directory for the life of the object.
+class SmallDisk {
+ public:
+  SmallDisk() {
+    if (::mount("tmpfs", dir_.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16k") == 0) {
+      mounted_ = true;
+    } else {
+      why_not_ = std::strerror(errno);
+    }
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& why_not() const { return why_not_; }
+  std::string operator/(const std::string& name) const { return dir_ / name; }
+  const std::string& path() const { return dir_.path(); }
+
+ private:
+  TempDir dir_;
+  bool mounted_ = false;
+  std::string why_not_;
+};
+
+// The names in a directory.
+std::vector<std::string> entries_of(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+TEST(FullDisk, EveryFormatEndsWithItsErrorLineAndLeavesWhatTheHostCanDelete) {
+  const Workspace frames = noise_frames();
+  struct Case {
+    const char* format;
+    std::vector<std::string> lines;  // the error lines the run may end with
+  };
+  const Case cases[] = {
+      {"webp", {test_support::error_line("The animation output could not be written.")}},
+      {"webm", {test_support::error_line("A VP8 frame could not be added to WebM.")}},
+      // The sink writer encodes on its own thread: the failure comes back from the next sample
+      // or from the finalization, whichever comes first.
+      {"mp4",
+       {test_support::error_line("Write H.264 sample failed (HRESULT 0x80070070)."),
+        test_support::error_line("Finalize MP4 failed (HRESULT 0x80070070).")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    const SmallDisk disk;
+    if (!disk.mounted())
+      GTEST_SKIP() << "cannot mount a small tmpfs (needs root): " << disk.why_not();
+    const std::string output = disk / (std::string("out.") + c.format);
+    const ProgramResult run =
+        test_support::run_encoder(c.format, kAnimation, frames.frames, output);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(std::find(c.lines.begin(), c.lines.end(), run.err), c.lines.end()) << run.err;
+    // What is left is the output alone, and the host can remove it.
+    EXPECT_EQ(entries_of(disk.path()), std::vector<std::string>{"out." + std::string(c.format)});
+    EXPECT_TRUE(std::filesystem::remove(output));
+  }
+}
+
+// Lets every user read `path` and everything below it, and enter its directories.
+void open_to_everyone(const std::filesystem::path& path) {
+  using std::filesystem::perms;
+  const perms read_and_enter = perms::group_read | perms::others_read | perms::group_exec |
+                               perms::others_exec | perms::owner_exec;
+  const bool directory = std::filesystem::is_directory(path);
+  std::filesystem::permissions(path,
+                               directory ? read_and_enter : perms::group_read | perms::others_read,
+                               std::filesystem::perm_options::add);
+  if (!directory) return;
+  for (const auto& entry : std::filesystem::directory_iterator(path)) open_to_everyone(entry);
+}
+
+TEST(UnwritableFolder, EveryFormatEndsWithItsErrorLineAndLeavesNothing) {
+  // The program and its module, copied where any user may run them.
+  const TempDir install;
+  const std::filesystem::path built = TOVRIN_ENCODER_PATH;
+  const std::string program = install / "tovrin_video_encoder";
+  std::filesystem::copy_file(built, program);
+  std::filesystem::copy_file(built.parent_path() / platform::kH264Mp4ModuleName,
+                             install / platform::kH264Mp4ModuleName);
+  open_to_everyone(install.path());
+  const Workspace frames = noise_frames();
+  open_to_everyone(frames.dir.path());
+
+  // The superuser may write anywhere: as root, the run becomes the user "nobody".
+  std::vector<std::string> command;
+  if (::geteuid() == 0) {
+    command = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    std::vector<std::string> probe = command;
+    probe.push_back("true");
+    if (test_support::run_program("/usr/bin/env", probe).exit_code != 0) {
+      GTEST_SKIP() << "cannot run the program as an unprivileged user (setpriv failed)";
+    }
+  }
+  command.push_back(program);
+
+  const struct {
+    const char* format;
+    const char* message;
+  } cases[] = {
+      {"webp", "The animation output could not be created."},
+      {"webm", "The WebM output could not be created."},
+      {"mp4", "Create MP4 sink writer failed (HRESULT 0x80070005)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    const TempDir folder;
+    std::filesystem::permissions(
+        folder.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    open_to_everyone(folder.path());
+    std::vector<std::string> arguments = command;
+    for (const std::string& argument : test_support::encoder_arguments(
+             c.format, kAnimation, frames.frames, folder / (std::string("out.") + c.format))) {
+      arguments.push_back(argument);
+    }
+    const ProgramResult run = test_support::run_program("/usr/bin/env", arguments);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, test_support::error_line(c.message));
+    EXPECT_EQ(entries_of(folder.path()), std::vector<std::string>{});
+  }
+}
+
+}  // namespace
