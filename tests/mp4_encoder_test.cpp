@@ -297,10 +297,7 @@ TEST(Mp4Encoder, AverageBitRateFollowsThePreset) {
   };
   for (const Case& preset : {Case{"high", 2000000}, Case{"compact", 1000000}}) {
     const Animation animation{160, 120, 30, 60, preset.quality};
-    const Workspace workspace(animation, [&](int index) {
-      return test_support::grey_noise_rgba(animation.width, animation.height,
-                                           static_cast<unsigned>(index));
-    });
+    const Workspace workspace(animation, test_support::grey_noise_painter(animation));
     ASSERT_EQ(run_encoder(animation, workspace.frames, workspace.output).exit_code, 0);
     const Mp4Contents mp4 = read_mp4(workspace.output);
     const double seconds = static_cast<double>(animation.frame_count) / animation.fps;

@@ -16,7 +16,6 @@
 
 #include "platform/posix/h264_mp4_output.h"
 #include "tests/support/encoder_run.h"
-#include "tests/support/pictures.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -30,13 +29,7 @@ using test_support::Workspace;
 const Animation kAnimation{128, 96, 30, 8};
 
 Workspace noise_frames() {
-  return Workspace(
-      kAnimation,
-      [](int index) {
-        return test_support::grey_noise_rgba(kAnimation.width, kAnimation.height,
-                                             static_cast<unsigned>(index));
-      },
-      "unused");
+  return Workspace(kAnimation, test_support::grey_noise_painter(kAnimation), "unused");
 }
 
 // A tmpfs of 16 KiB mounted on a fresh directory for the life of the object.

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <mkvparser/mkvparser.h>
 #include <mkvparser/mkvreader.h>
+#include <vpx/vp8cx.h>
 #include <vpx/vp8dx.h>
 #include <vpx/vpx_decoder.h>
+#include <vpx/vpx_encoder.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +23,7 @@
 #include "encoders/vpx_packets.h"
 #include "pixels/i420.h"
 #include "tests/support/encoder_run.h"
+#include "tests/support/example_frames.h"
 #include "tests/support/pictures.h"
 #include "tests/support/png_writer.h"
 #include "tests/support/run_program.h"
@@ -28,6 +31,7 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using test_support::Animation;
 using test_support::run_program;
 using test_support::TempDir;
 
@@ -236,6 +240,112 @@ TEST(WebmEncoder, WritesOneVp8TrackThatDecodesToTheFrames) {
       EXPECT_EQ(info.out.find("rror"), std::string::npos) << info.out;
       EXPECT_EQ(info.err, "");
     }
+  }
+}
+
+// What libvpx itself makes of the frames with a preset's settings: the VP8 defaults, then the
+// size, a time base of 1/fps, error resilience, no look-ahead, four threads, the target bit rate in
+// kbit/s and the speed; the first frame a key frame, and a flush at the end.
+std::vector<Bytes> libvpx_packets(const std::vector<Bytes>& rgba_frames, int width, int height,
+                                  int fps, unsigned kilobits_per_second, int speed) {
+  vpx_codec_enc_cfg_t config;
+  EXPECT_EQ(vpx_codec_enc_config_default(vpx_codec_vp8_cx(), &config, 0), VPX_CODEC_OK);
+  config.g_threads = 4;
+  config.g_w = static_cast<unsigned>(width);
+  config.g_h = static_cast<unsigned>(height);
+  config.g_timebase = {1, fps};
+  config.g_error_resilient = VPX_ERROR_RESILIENT_DEFAULT;
+  config.g_lag_in_frames = 0;
+  config.rc_target_bitrate = kilobits_per_second;
+  vpx_codec_ctx_t encoder{};
+  EXPECT_EQ(vpx_codec_enc_init(&encoder, vpx_codec_vp8_cx(), &config, 0), VPX_CODEC_OK);
+  const VpxCodecOwner encoder_owner(&encoder);
+  EXPECT_EQ(vpx_codec_control(&encoder, VP8E_SET_CPUUSED, speed), VPX_CODEC_OK);
+  vpx_image_t image{};
+  EXPECT_NE(vpx_img_alloc(&image, VPX_IMG_FMT_I420, static_cast<unsigned>(width),
+                          static_cast<unsigned>(height), 1),
+            nullptr);
+  const VpxImageOwner image_owner(&image);
+
+  std::vector<Bytes> packets;
+  const auto collect = [&] {
+    vpx_codec_iter_t iterator = nullptr;
+    while (const vpx_codec_cx_pkt_t* packet = vpx_codec_get_cx_data(&encoder, &iterator)) {
+      if (packet->kind != VPX_CODEC_CX_FRAME_PKT) continue;
+      const auto* bytes = static_cast<const std::uint8_t*>(packet->data.frame.buf);
+      packets.emplace_back(bytes, bytes + packet->data.frame.sz);
+    }
+  };
+  for (std::size_t index = 0; index < rgba_frames.size(); ++index) {
+    const test_support::Yuv yuv = test_support::reference_i420(rgba_frames[index], width, height);
+    const Bytes* planes[] = {&yuv.y, &yuv.u, &yuv.v};
+    for (int plane = 0; plane < 3; ++plane) {
+      const int plane_width = plane == 0 ? width : width / 2;
+      for (int row = 0; row < (plane == 0 ? height : height / 2); ++row) {
+        std::copy_n(planes[plane]->data() + row * plane_width, plane_width,
+                    image.planes[plane] + row * image.stride[plane]);
+      }
+    }
+    EXPECT_EQ(vpx_codec_encode(&encoder, &image, static_cast<vpx_codec_pts_t>(index), 1,
+                               index == 0 ? VPX_EFLAG_FORCE_KF : 0, VPX_DL_GOOD_QUALITY),
+              VPX_CODEC_OK);
+    collect();
+  }
+  EXPECT_EQ(vpx_codec_encode(&encoder, nullptr, static_cast<vpx_codec_pts_t>(rgba_frames.size()), 1,
+                             0, VPX_DL_GOOD_QUALITY),
+            VPX_CODEC_OK);
+  collect();
+  return packets;
+}
+
+// The presets' VP8 speed and bit rate (at this small size, the preset's floor), pinned: the file
+// holds exactly the frames that libvpx makes with them.
+TEST(WebmEncoder, FramesAreWhatLibvpxMakesWithThePresetsSettings) {
+  struct Case {
+    const char* quality;
+    unsigned kilobits_per_second;
+    int speed;
+  };
+  const Animation animation{96, 64, 30, 8};
+  std::vector<Bytes> rgba_frames;
+  for (int index = 0; index < animation.frame_count; ++index) {
+    rgba_frames.push_back(test_support::example_frame_rgba(animation.width, animation.height, index,
+                                                           animation.frame_count));
+  }
+  for (const Case& preset :
+       {Case{"high", 2000, 2}, Case{"balanced", 1500, 5}, Case{"compact", 1000, 7}}) {
+    SCOPED_TRACE(preset.quality);
+    Animation run = animation;
+    run.quality = preset.quality;
+    const test_support::Workspace workspace(
+        run, [&](int index) { return rgba_frames[static_cast<std::size_t>(index)]; }, "out.webm");
+    ASSERT_EQ(test_support::run_encoder("webm", run, workspace.frames, workspace.output).exit_code,
+              0);
+    std::vector<Bytes> blocks;
+    for (const Block& block : read_webm(workspace.output).blocks) blocks.push_back(block.data);
+    EXPECT_TRUE(blocks == libvpx_packets(rgba_frames, animation.width, animation.height,
+                                         animation.fps, preset.kilobits_per_second, preset.speed));
+  }
+}
+
+// Fine grey noise leaves the encoder nothing cheap to code, so the rate control alone sets the
+// size: the stream's average rate lands on the preset's target.
+TEST(WebmEncoder, AverageBitRateFollowsThePreset) {
+  struct Case {
+    const char* quality;
+    double target;  // the preset's floor at this small size
+  };
+  for (const Case& preset : {Case{"high", 2000000}, Case{"compact", 1000000}}) {
+    const Animation animation{160, 120, 30, 30, preset.quality};
+    const test_support::Workspace workspace(animation, test_support::grey_noise_painter(animation),
+                                            "out.webm");
+    ASSERT_EQ(
+        test_support::run_encoder("webm", animation, workspace.frames, workspace.output).exit_code,
+        0);
+    std::size_t bytes = 0;
+    for (const Block& block : read_webm(workspace.output).blocks) bytes += block.data.size();
+    const double seconds = static_cast<double>(animation.frame_count) / animation.fps;
+    EXPECT_NEAR(bytes * 8 / seconds, preset.target, preset.target * 0.2) << preset.quality;
   }
 }
 

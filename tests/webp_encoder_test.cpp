@@ -2,6 +2,8 @@
 // libwebp's own demuxer and animation decoder read back what it produced.
 #include <gtest/gtest.h>
 #include <webp/demux.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
 
 #include <cmath>
 #include <cstddef>
@@ -180,6 +182,74 @@ TEST(WebpEncoder, EveryPresetKeepsColourAndAlpha) {
           animation.width, animation.height, i, animation.frame_count);
       EXPECT_GE(premultiplied_psnr(source, decoded.rgba[i]), c.psnr_floor) << "frame " << i;
     }
+  }
+}
+
+// What libwebp's own animation encoder makes of the frames with a preset's settings: its default
+// options with a transparent black background, an endless loop and frames lossy or lossless as
+// each comes out smaller; its default lossy frame settings with the preset's quality and method
+// and alpha at full quality; frame i at round(i * 1000 / fps) milliseconds.
+std::vector<unsigned char> libwebp_animation(const std::vector<test_support::Bytes>& rgba_frames,
+                                             const Animation& animation, float quality,
+                                             int method) {
+  WebPAnimEncoderOptions options;
+  EXPECT_TRUE(WebPAnimEncoderOptionsInit(&options));
+  options.anim_params.bgcolor = 0;
+  options.anim_params.loop_count = 0;
+  options.allow_mixed = 1;
+  const AnimEncoderOwner encoder(WebPAnimEncoderNew(animation.width, animation.height, &options));
+  WebPConfig config;
+  EXPECT_TRUE(WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, 75.0f));
+  config.quality = quality;
+  config.method = method;
+  config.alpha_quality = 100;
+  const auto timestamp = [&](std::size_t index) {
+    return static_cast<int>(std::lround(static_cast<double>(index) * 1000.0 / animation.fps));
+  };
+  for (std::size_t index = 0; index < rgba_frames.size(); ++index) {
+    WebPPicture picture;
+    EXPECT_TRUE(WebPPictureInit(&picture));
+    const PictureOwner picture_owner(&picture);
+    picture.use_argb = 1;
+    picture.width = animation.width;
+    picture.height = animation.height;
+    EXPECT_TRUE(WebPPictureImportRGBA(&picture, rgba_frames[index].data(), animation.width * 4));
+    EXPECT_TRUE(WebPAnimEncoderAdd(encoder.get(), &picture, timestamp(index), &config));
+  }
+  EXPECT_TRUE(WebPAnimEncoderAdd(encoder.get(), nullptr, timestamp(rgba_frames.size()), nullptr));
+  WebPData assembled;
+  WebPDataInit(&assembled);
+  const WebPDataOwner assembled_owner(&assembled);
+  EXPECT_TRUE(WebPAnimEncoderAssemble(encoder.get(), &assembled));
+  return {assembled.bytes, assembled.bytes + assembled.size};
+}
+
+// The presets' WebP settings, pinned: the file is exactly what libwebp makes with them. Soft
+// translucent frames come out smaller lossy, flat colours lossless, so both kinds are in it.
+TEST(WebpEncoder, FileIsWhatLibwebpMakesWithThePresetsSettings) {
+  struct Case {
+    const char* quality;
+    float webp_quality;
+    int method;
+  };
+  const Animation animation{64, 48, 24, 4};
+  std::vector<test_support::Bytes> rgba_frames;
+  for (int index = 0; index < animation.frame_count; ++index) {
+    rgba_frames.push_back(
+        index % 2 == 0 ? test_support::example_frame_rgba(animation.width, animation.height, index,
+                                                          animation.frame_count)
+                       : test_support::quadrant_rgba(animation.width, animation.height, index));
+  }
+  for (const Case& preset :
+       {Case{"high", 92.0f, 6}, Case{"balanced", 80.0f, 4}, Case{"compact", 65.0f, 4}}) {
+    SCOPED_TRACE(preset.quality);
+    Animation run = animation;
+    run.quality = preset.quality;
+    const test_support::Workspace workspace(
+        run, [&](int index) { return rgba_frames[static_cast<std::size_t>(index)]; }, "out.webp");
+    ASSERT_EQ(run_encoder(run, workspace.frames, workspace.output).exit_code, 0);
+    EXPECT_TRUE(test_support::read_file(workspace.output) ==
+                libwebp_animation(rgba_frames, animation, preset.webp_quality, preset.method));
   }
 }
 

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "tests/support/example_frames.h"
+#include "tests/support/pictures.h"
 #include "tests/support/png_writer.h"
 
 namespace test_support {
@@ -49,6 +50,12 @@ std::string result_line(int frame_count, const std::string& output) {
 FramePainter example_painter(const Animation& animation) {
   return [animation](int index) {
     return example_frame_rgba(animation.width, animation.height, index, animation.frame_count);
+  };
+}
+
+FramePainter grey_noise_painter(const Animation& animation) {
+  return [animation](int index) {
+    return grey_noise_rgba(animation.width, animation.height, static_cast<unsigned>(index));
   };
 }
 

@@ -51,6 +51,9 @@ using FramePainter = std::function<std::vector<std::uint8_t>(int index)>;
 // The example animation's frames (example_frames.h) at the animation's size.
 FramePainter example_painter(const Animation& animation);
 
+// Fine grey noise (pictures.h) at the animation's size, different in every frame.
+FramePainter grey_noise_painter(const Animation& animation);
+
 // A temporary directory with the animation's frames in "frames" and a place for the output, whose
 // name has a space so the result line is seen to carry the path untouched.
 struct Workspace {
