@@ -22,9 +22,11 @@ NativeString required(const ArgumentMap& arguments, const NativeChar* option) {
   return found->second;
 }
 
-// The C library's conversion to long in base 10 for either kind of string.
-inline long to_long(const char* text, char** end) { return std::strtol(text, end, 10); }
-inline long to_long(const wchar_t* text, wchar_t** end) { return std::wcstol(text, end, 10); }
+// The C library's conversion to long in base 10 for either kind of string (one goes unused).
+[[maybe_unused]] long to_long(const char* text, char** end) { return std::strtol(text, end, 10); }
+[[maybe_unused]] long to_long(const wchar_t* text, wchar_t** end) {
+  return std::wcstol(text, end, 10);
+}
 
 // Parses like strtol in base 10: leading white space, one optional sign, digits.
 std::int32_t positive_integer(const NativeString& text, const char* name) {

@@ -4,7 +4,12 @@
 
 #include "pixels/i420_rows.h"
 
+// After the includes, so that only this file's own functions are compiled for AVX2.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC target("avx2")
+#endif
 
 namespace {
 
@@ -102,3 +107,7 @@ void chroma_row_avx2(const std::uint8_t* top, const std::uint8_t* bottom, int wi
   }
   chroma_row_sse2(top + x * 4, bottom + x * 4, width - x, u + x / 2, v + x / 2);
 }
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
