@@ -1,0 +1,51 @@
+// libFuzzer target: an argument vector (the input split at NUL bytes) through parse_options. Each
+// vector gives a record that passes every check, or fails with a runtime error; any other outcome
+// is a finding.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/parse_options.h"
+
+namespace {
+
+bool within(std::int32_t value, std::int32_t low, std::int32_t high) {
+  return value >= low && value <= high;
+}
+
+// What the record promises to every encoder.
+bool valid(const Options& options) {
+  const bool video = options.format == "mp4" || options.format == "webm";
+  return (video || options.format == "webp") && !options.frames_dir.empty() &&
+         !options.output.empty() && within(options.width, 1, 16000) &&
+         within(options.height, 1, 16000) && within(options.fps, 1, 120) &&
+         within(options.frame_count, 1, 36000) &&
+         (!video || (options.width % 2 == 0 && options.height % 2 == 0)) &&
+         (options.quality == "high" || options.quality == "balanced" ||
+          options.quality == "compact");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::string> arguments{"tovrin_video_encoder"};
+  arguments.emplace_back();
+  for (std::size_t i = 0; i < size; ++i) {
+    if (data[i] == 0) {
+      arguments.emplace_back();
+    } else {
+      arguments.back().push_back(static_cast<char>(data[i]));
+    }
+  }
+  std::vector<const char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+  argv.push_back(nullptr);
+  try {
+    if (!valid(parse_options(static_cast<int>(arguments.size()), argv.data()))) std::abort();
+  } catch (const std::runtime_error&) {
+  }
+  return 0;
+}
