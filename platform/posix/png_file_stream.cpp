@@ -16,8 +16,6 @@
 namespace platform {
 namespace {
 
-// Large enough that a frame file takes a handful of reads.
-constexpr std::size_t kBufferSize = 256u << 10;
 constexpr std::uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 
 std::uint32_t read_be32(const std::uint8_t* bytes) {

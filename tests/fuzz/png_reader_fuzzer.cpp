@@ -1,77 +1,137 @@
 // libFuzzer target: one frame file through the PNG frame reader, that is our chunk reader in front
 // of libspng and the decode into BGRA. Every input decodes to a frame of the size its header
-// declares, or fails with a status or the size message; anything else is a finding.
+// declares, or fails with a status or the size message. The same file is read a second time with a
+// long ancillary chunk after the signature, which moves the end of the chunk reader's first buffer
+// into the file's own chunks: ancillary chunks play no part, so both reads must end alike. Anything
+// else is a finding.
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/failure.h"
 #include "frames/png_reader.h"
+#include "platform/posix/png_file_stream.h"
 
 namespace {
 
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr const char* kSizeMismatch =
+    "A PNG frame does not match the requested animation dimensions.";
 // Frames up to this many pixels are decoded; a larger declared size is asked for as 1 x 1, which
 // fails the size check before any pixel memory is taken.
 constexpr std::uint64_t kMaxPixels = 1u << 22;
+constexpr std::size_t kSignatureSize = 8;
 
 std::uint32_t read_be32(const std::uint8_t* bytes) {
   return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
          std::uint32_t{bytes[2]} << 8 | std::uint32_t{bytes[3]};
 }
 
+void append_be32(Bytes& bytes, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8)
+    bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
 // The size the header declares (bytes 16 to 23), so that the read goes on to the pixels.
-std::pair<std::int32_t, std::int32_t> requested_size(const std::uint8_t* data, std::size_t size) {
-  if (size < 24) return {1, 1};
-  const std::uint32_t width = read_be32(data + 16);
-  const std::uint32_t height = read_be32(data + 20);
+std::pair<std::int32_t, std::int32_t> requested_size(const Bytes& file) {
+  if (file.size() < 24) return {1, 1};
+  const std::uint32_t width = read_be32(file.data() + 16);
+  const std::uint32_t height = read_be32(file.data() + 20);
   if (width == 0 || height == 0 || std::uint64_t{width} * height > kMaxPixels) return {1, 1};
   return {static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};
 }
 
-// The input as a regular file in memory, opened by path as the encoder opens a frame.
+// A file as a head, a run of zeros and a tail.
+struct FileImage {
+  Bytes head;
+  std::size_t zeros = 0;
+  Bytes tail;
+};
+
+// The file with an ancillary chunk of zeros after the signature, so long that the reader's first
+// buffer ends `split` bytes into the file's own chunks.
+FileImage padded(const Bytes& file, std::size_t split) {
+  FileImage image{Bytes(file.begin(), file.begin() + kSignatureSize), 0,
+                  Bytes(file.begin() + kSignatureSize, file.end())};
+  const std::size_t length = platform::PngFileStream::kBufferSize - kSignatureSize - 12 - split;
+  append_be32(image.head, static_cast<std::uint32_t>(length));
+  image.head.insert(image.head.end(), {'p', 'a', 'D', 'd'});
+  image.zeros = length + 4;  // the data and a checksum
+  return image;
+}
+
+// A regular file in memory, opened by path as the encoder opens a frame.
 class InputFile {
  public:
   InputFile() : fd_(memfd_create("frame", MFD_CLOEXEC)) {
     if (fd_ < 0) std::abort();
     path_ = "/proc/self/fd/" + std::to_string(fd_);
   }
-  const std::string& hold(const std::uint8_t* data, std::size_t size) {
-    if (ftruncate(fd_, 0) != 0 ||
-        (size > 0 && pwrite(fd_, data, size, 0) != static_cast<ssize_t>(size))) {
+  // The zeros come from extending the file, not from writing them.
+  const std::string& hold(const FileImage& image) {
+    const auto tail_offset = static_cast<off_t>(image.head.size() + image.zeros);
+    if (ftruncate(fd_, 0) != 0 || !write_at(image.head, 0) || ftruncate(fd_, tail_offset) != 0 ||
+        !write_at(image.tail, tail_offset)) {
       std::abort();
     }
     return path_;
   }
 
  private:
+  bool write_at(const Bytes& bytes, off_t offset) {
+    return bytes.empty() ||
+           pwrite(fd_, bytes.data(), bytes.size(), offset) == static_cast<ssize_t>(bytes.size());
+  }
+
   int fd_;
   std::string path_;
 };
 
+// How a read ended: the frame, or the failure's message.
+struct Outcome {
+  Bytes pixels;
+  std::string failure;
+  bool operator==(const Outcome&) const = default;
+};
+
+Outcome read_frame(const FileImage& file, std::int32_t width, std::int32_t height) {
+  static InputFile input;
+  static const FrameReader reader = create_frame_reader();
+  const std::string& path = input.hold(file);
+  try {
+    Outcome outcome{read_png_bgra(*reader, path, width, height), ""};
+    if (outcome.pixels.size() != static_cast<std::size_t>(width) * height * 4) std::abort();
+    return outcome;
+  } catch (const HResultError& failure) {
+    return {{}, failure.what()};
+  } catch (const std::runtime_error& failure) {
+    if (std::string(failure.what()) != kSizeMismatch) std::abort();
+    return {{}, failure.what()};
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static InputFile file;
-  static const FrameReader reader = create_frame_reader();
-  const std::string& path = file.hold(data, size);
-  const auto [width, height] = requested_size(data, size);
-  try {
-    const std::vector<std::uint8_t> pixels = read_png_bgra(*reader, path, width, height);
-    if (pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) {
-      std::abort();
-    }
-  } catch (const HResultError&) {
-  } catch (const std::runtime_error& failure) {
-    if (std::string(failure.what()) !=
-        "A PNG frame does not match the requested animation dimensions.") {
-      std::abort();
-    }
-  }
+  const Bytes file(data, data + size);
+  const auto [width, height] = requested_size(file);
+  const Outcome plain = read_frame({file, 0, {}}, width, height);
+  if (size < kSignatureSize) return 0;
+  // Where the buffer ends follows the input, so that the fuzzer can move it.
+  const std::size_t positions =
+      std::min(size - kSignatureSize, platform::PngFileStream::kBufferSize - kSignatureSize - 12) +
+      1;
+  const std::size_t split = std::accumulate(file.begin(), file.end(), std::size_t{0}) % positions;
+  if (!(read_frame(padded(file, split), width, height) == plain)) std::abort();
   return 0;
 }
