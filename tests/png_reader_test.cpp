@@ -108,6 +108,11 @@ std::uint32_t crc32_of(const std::uint8_t* data, std::size_t length) {
   return ~crc;
 }
 
+std::uint32_t be32_at(const Bytes& bytes, std::size_t at) {
+  return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
+         std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+}
+
 void append_be32(Bytes& bytes, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8)
     bytes.push_back(static_cast<std::uint8_t>(value >> shift));
@@ -130,6 +135,19 @@ std::size_t idat_data_offset(const Bytes& png) {
   return text.find("IDAT") + 4;
 }
 
+// The frame with the zlib stream in its one IDAT chunk changed by `change` (given the stream and
+// its length) and the chunk's checksum made right again, so that only the stream is damaged.
+Bytes with_image_data_changed(Bytes png,
+                              const std::function<void(std::uint8_t*, std::size_t)>& change) {
+  const std::size_t data = idat_data_offset(png);
+  const std::size_t length = be32_at(png, data - 8);
+  change(&png[data], length);
+  Bytes crc;
+  append_be32(crc, crc32_of(&png[data - 4], length + 4));
+  std::copy(crc.begin(), crc.end(), png.begin() + static_cast<std::ptrdiff_t>(data + length));
+  return png;
+}
+
 struct UnreadableFrame {
   const char* name;
   // Prepares dir/frames/frame_00000.png (dir/frames exists) and returns the path to read.
@@ -142,6 +160,21 @@ std::string frame_in(const TempDir& dir) { return dir / "frames/frame_00000.png"
 std::string write_frame_bytes(const TempDir& dir, const Bytes& bytes) {
   write_bytes(frame_in(dir), bytes);
   return frame_in(dir);
+}
+
+// A frame whose image data is damaged by `change`, as a case's preparation.
+std::function<std::string(const TempDir&)> image_data_damaged_by(
+    std::function<void(std::uint8_t*, std::size_t)> change) {
+  return [change](const TempDir& dir) {
+    return write_frame_bytes(dir, with_image_data_changed(valid_png_bytes(dir), change));
+  };
+}
+
+// A zlib header with the given first byte and flags, and check bits that suit them.
+void set_zlib_header(std::uint8_t* zlib, std::uint8_t method_and_window, std::uint8_t flags) {
+  flags &= 0xE0;
+  zlib[0] = method_and_window;
+  zlib[1] = static_cast<std::uint8_t>(flags + (31 - (method_and_window << 8 | flags) % 31) % 31);
 }
 
 std::vector<UnreadableFrame> unreadable_frames() {
@@ -197,6 +230,27 @@ std::vector<UnreadableFrame> unreadable_frames() {
          return write_frame_bytes(dir, png);
        },
        "Copy PNG pixels failed (HRESULT 0x88982F72)."},
+      {"image data chunk checksum",
+       [](const TempDir& dir) {
+         Bytes png = valid_png_bytes(dir);
+         png[idat_data_offset(png) + be32_at(png, idat_data_offset(png) - 8)] ^= 0x55;
+         return write_frame_bytes(dir, png);
+       },
+       "Copy PNG pixels failed (HRESULT 0x88982F60)."},
+      {"deflate data, chunk checksum right",
+       image_data_damaged_by([](std::uint8_t* zlib, std::size_t) { zlib[2] ^= 0x55; }),
+       "Copy PNG pixels failed (HRESULT 0x88982F60)."},
+      {"Adler-32 of the image data, chunk checksum right",
+       image_data_damaged_by([](std::uint8_t* zlib, std::size_t size) { zlib[size - 1] ^= 0x55; }),
+       "Copy PNG pixels failed (HRESULT 0x88982F60)."},
+      {"image data asking for a window above 32 KiB",
+       image_data_damaged_by(
+           [](std::uint8_t* zlib, std::size_t) { set_zlib_header(zlib, 0x88, zlib[1]); }),
+       "Copy PNG pixels failed (HRESULT 0x88982F60)."},
+      {"image data asking for a preset dictionary",
+       image_data_damaged_by(
+           [](std::uint8_t* zlib, std::size_t) { set_zlib_header(zlib, zlib[0], zlib[1] | 0x20); }),
+       "Copy PNG pixels failed (HRESULT 0x88982F60)."},
   };
   // Permissions do not bind the superuser.
   if (::geteuid() != 0) {
@@ -276,12 +330,8 @@ std::vector<SuiteFile> suite_files(const std::string& subdir) {
 std::pair<int, int> declared_size(const std::string& path) {
   const Bytes bytes = test_support::read_file(path);
   if (bytes.size() < 24) return {1, 1};
-  auto be32 = [&](std::size_t at) {
-    return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
-           std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
-  };
-  const std::uint32_t width = be32(16);
-  const std::uint32_t height = be32(20);
+  const std::uint32_t width = be32_at(bytes, 16);
+  const std::uint32_t height = be32_at(bytes, 20);
   if (width == 0 || height == 0 || width > 16000 || height > 16000) return {1, 1};
   return {static_cast<int>(width), static_cast<int>(height)};
 }
