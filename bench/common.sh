@@ -3,13 +3,42 @@
 # bench_setup BUILD_DIR TARGET...: builds the targets in release mode and makes a scratch
 # directory, $work, that is removed when the script ends.
 bench_setup() {
-  local build=$1
+  bench_build=$1
   shift
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" --target "$@" >/dev/null
+  cmake -S . -B "$bench_build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$bench_build" --target "$@" >/dev/null
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
 }
 
 # peak_kb COMMAND...: runs the command once, silently, and prints its peak resident memory in KiB.
 peak_kb() { /usr/bin/time -f %M -o "$work/peak" "$@" >/dev/null 2>&1 && cat "$work/peak"; }
+
+# make_frames KIND DIR WIDTH HEIGHT COUNT: frame_00000.png ... written by ffmpeg's PNG encoder
+# (zlib level 6, rows unfiltered, its defaults), as a host's renderer might leave them. Needs
+# make_example_frames built.
+#   graphics: the example animation, RGBA with transparency (about 115 KiB a frame at 1080p);
+#   photo: a slowly turning four-colour gradient under seeded grain, opaque RGB (about 3.6 MiB).
+make_frames() {
+  local kind=$1 dir=$2 width=$3 height=$4 count=$5
+  local png=(-c:v png -compression_level 6 -start_number 0 "$dir/frame_%05d.png")
+  mkdir -p "$dir"
+  case $kind in
+    graphics)
+      "$bench_build/make_example_frames" "$work/source" "$width" "$height" "$count"
+      ffmpeg -v error -start_number 0 -i "$work/source/frame_%05d.png" "${png[@]}"
+      rm -rf "$work/source"
+      ;;
+    photo)
+      local gradient="gradients=s=${width}x${height}:r=30:speed=0.02:n=4:c0=0x6b8e23:c1=0xdeb887"
+      gradient+=":c2=0x4682b4:c3=0x8b4513:x0=$((width / 6)):y0=$((height / 7))"
+      gradient+=":x1=$((width * 5 / 6)):y1=$((height * 5 / 6))"
+      ffmpeg -v error -f lavfi -i "$gradient,format=gbrp,noise=alls=3:allf=t+u:all_seed=5" \
+        -frames:v "$count" -pix_fmt rgb24 "${png[@]}"
+      ;;
+    *)
+      echo "unknown kind of frames: $kind (graphics or photo)" >&2
+      return 1
+      ;;
+  esac
+}

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # MP4: our encoder against ffmpeg driving the same libx264 (preset medium, the same average bit
-# rate, yuv420p) on the example animation at 1920x1080, 30 fps, balanced preset. Prints wall
-# time, CPU time, peak memory, output size, and PSNR and SSIM of the decoded video against the
-# source frames (measured in RGB with ffmpeg's psnr and ssim filters), with our figures as ratios
-# of ffmpeg's.
-#   bench/mp4_vs_ffmpeg.sh [BUILD_DIR] [FRAMES] [RUNS]
+# rate, yuv420p) on the example animation or photo-like frames (make_frames in bench/common.sh) at
+# 1920x1080, 30 fps, balanced preset. Prints wall time, CPU time, peak memory, output size, and
+# PSNR and SSIM of the decoded video against the source frames (measured in RGB with ffmpeg's psnr
+# and ssim filters), with our figures as ratios of ffmpeg's.
+#   bench/mp4_vs_ffmpeg.sh [BUILD_DIR] [FRAMES] [RUNS] [graphics|photo]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
 frames=${2:-60}
 runs=${3:-3}
+kind=${4:-graphics}
 width=1920
 height=1080
 fps=30
@@ -29,7 +30,7 @@ quality() {
     "SSIM=$(sed -n 's/.*SSIM.*All:\([0-9.]*\).*/\1/p' "$work/quality")"
 }
 
-"$build/make_example_frames" "$work/frames" "$width" "$height" "$frames"
+make_frames "$kind" "$work/frames" "$width" "$height" "$frames"
 ours=("$encoder" --format mp4 --frames-dir "$work/frames" --output "$work/ours.mp4"
   --width "$width" --height "$height" --fps "$fps" --frame-count "$frames" --quality balanced)
 peer=(ffmpeg -v error -y -framerate "$fps" -i "$work/frames/frame_%05d.png" -c:v libx264
@@ -41,7 +42,7 @@ echo "ours $(peak_kb "${ours[@]}") $(stat -c %s "$work/ours.mp4") $(quality "$wo
 echo "ffmpeg $(peak_kb "${peer[@]}") $(stat -c %s "$work/peer.mp4") $(quality "$work/peer.mp4")" \
   >>"$work/report"
 
-echo "${width}x${height}, $frames frames at $fps fps, $bitrate bit/s, timed runs: $runs"
+echo "${width}x${height} $kind frames, $frames at $fps fps, $bitrate bit/s, timed runs: $runs"
 echo "peer: $(printf '%q ' "${peer[@]}")"
 python3 bench/report.py "$work/times.json" "$work/report"
 echo "(ratios ours / ffmpeg; PSNR and SSIM as differences)"

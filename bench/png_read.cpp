@@ -1,60 +1,193 @@
-// Frame decoding speed: read_png_bgra against libpng's simplified API (the usual way to read a PNG
-// into BGRA), both producing a fresh 1920x1080 BGRA frame per read, interleaved in one run.
-//   bench_png_read [ROUNDS]
+// PNG frame reading: read_png_bgra against libpng's simplified API (the usual way to read a PNG
+// into BGRA), then where the time of our read goes, stage by stage, with zlib, ISA-L and libdeflate
+// side by side for the inflate and CRC-32 stages. Everything is measured in one run, each stage
+// once per frame in turn; the figures are medians of milliseconds per frame.
+//   bench_png_read ROUNDS KIND DIR [KIND DIR]...   (each DIR holds frame_00000.png, ...)
+#define ZLIB_CONST  // as libspng includes zlib.h
+#include <fcntl.h>
+#include <libdeflate.h>
 #include <png.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
-#include <random>
+#include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/c_owners.h"
 #include "frames/png_reader.h"
-#include "tests/support/example_frames.h"
-#include "tests/support/png_writer.h"
+#include "pixels/i420.h"
+#include "platform/posix/png_file_stream.h"
 #include "tests/support/run_program.h"
+#if TOVRIN_ISAL_ZLIB
+#include "platform/posix/isal_zlib/isal_zlib.h"
+#endif
 
 namespace {
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
-constexpr int kFrames = 4;
-
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes read_with_libpng(const std::string& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str()))
-    throw std::runtime_error(image.message);
-  image.format = PNG_FORMAT_BGRA;
-  Bytes pixels(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
-    throw std::runtime_error(image.message);
-  }
-  return pixels;
+// libspng reads image data in pieces of at most this much, and inflates a row at a time.
+constexpr std::size_t kSpngReadSize = 8192;
+// Our chunk reader's read size.
+constexpr std::size_t kFileReadSize = 256u << 10;
+
+// The zlib calls libspng makes, from zlib or from the ISA-L adapter.
+struct Inflater {
+  const char* name;
+  int (*init)(z_streamp, int);
+  int (*inflate)(z_streamp, int);
+  int (*end)(z_streamp);
+  uLong (*crc32)(uLong, const Bytef*, uInt);
+};
+
+// The last one is the one libspng uses in this build.
+const std::vector<Inflater> kInflaters = {
+    {"zlib", [](z_streamp strm, int bits) { return inflateInit2(strm, bits); }, inflate, inflateEnd,
+     crc32},
+#if TOVRIN_ISAL_ZLIB
+    {"ISA-L", tovrin_inflateInit2, tovrin_inflate, tovrin_inflateEnd, tovrin_crc32},
+#endif
+};
+
+std::uint32_t be32(const std::uint8_t* bytes) {
+  return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
+         std::uint32_t{bytes[2]} << 8 | bytes[3];
 }
 
-// A photograph stand-in: smooth gradients with sensor-like noise, opaque.
-Bytes noisy_gradient_rgba(int index) {
-  std::mt19937 random(static_cast<unsigned>(index));
-  std::uniform_int_distribution<int> noise(-6, 6);
-  Bytes rgba(static_cast<std::size_t>(kWidth) * kHeight * 4);
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * kWidth + x) * 4];
-      const int base[3] = {x * 200 / kWidth + 20, y * 180 / kHeight + 30,
-                           (x + y) * 150 / (kWidth + kHeight) + 60};
-      for (int c = 0; c < 3; ++c)
-        p[c] = static_cast<std::uint8_t>(std::clamp(base[c] + noise(random), 0, 255));
-      p[3] = 255;
+// A frame file and what the stages need of it, prepared before any timing.
+struct Frame {
+  std::string path;
+  int width = 0;
+  int height = 0;
+  std::size_t file_size = 0;
+  Bytes stream;                         // the image data's zlib stream in one piece
+  std::vector<std::size_t> idat_sizes;  // how the IDAT chunks split it
+  std::size_t row_size = 0;             // a filtered row: filter byte and samples
+  Bytes bgra;
+};
+
+Frame load_frame(const std::string& path) {
+  Frame frame;
+  frame.path = path;
+  const Bytes file = test_support::read_file(path);
+  frame.file_size = file.size();
+  int channels = 0;
+  int bit_depth = 0;
+  for (std::size_t at = 8; at + 12 <= file.size();) {
+    const std::size_t length = be32(&file[at]);
+    const std::string type(file.begin() + at + 4, file.begin() + at + 8);
+    const std::uint8_t* data = &file[at + 8];
+    if (type == "IHDR") {
+      frame.width = static_cast<int>(be32(data));
+      frame.height = static_cast<int>(be32(data + 4));
+      bit_depth = data[8];
+      channels = std::map<int, int>{{0, 1}, {2, 3}, {3, 1}, {4, 2}, {6, 4}}.at(data[9]);
+      if (data[12] != 0) throw std::runtime_error("interlaced frames are not measured");
+    } else if (type == "IDAT") {
+      frame.stream.insert(frame.stream.end(), data, data + length);
+      frame.idat_sizes.push_back(length);
+    }
+    at += length + 12;
+  }
+  frame.row_size = 1 + (static_cast<std::size_t>(frame.width) * channels * bit_depth + 7) / 8;
+  return frame;
+}
+
+// The file's bytes, read as our chunk reader reads them.
+std::size_t read_file(const Frame& frame) {
+  const int fd = ::open(frame.path.c_str(), O_RDONLY | O_CLOEXEC);
+  Bytes buffer(kFileReadSize);
+  std::size_t total = 0;
+  for (ssize_t got; (got = ::read(fd, buffer.data(), buffer.size())) > 0;) total += got;
+  ::close(fd);
+  return total;
+}
+
+// Our chunk reader's pass over the file as libspng makes it: each chunk's length and type, then its
+// data in pieces, with the CRC-32 over type and data checked at its end.
+void read_chunks(const Frame& frame, const Inflater& with) {
+  std::unique_ptr<platform::PngFileStream> stream;
+  if (platform::PngFileStream::open(frame.path, stream) != platform::kOk)
+    throw std::runtime_error("open failed");
+  Bytes piece(kSpngReadSize);
+  const auto read = [&](std::size_t length) {
+    if (platform::PngFileStream::read(nullptr, stream.get(), piece.data(), length) != 0)
+      throw std::runtime_error("read failed");
+  };
+  read(8);  // the signature
+  for (bool end = false; !end;) {
+    read(8);
+    std::size_t left = be32(piece.data());
+    end = std::equal(piece.begin() + 4, piece.begin() + 8, "IEND");
+    uLong crc = with.crc32(with.crc32(0, nullptr, 0), piece.data() + 4, 4);
+    while (left > 0) {
+      const std::size_t count = std::min(left, kSpngReadSize);
+      read(count);
+      crc = with.crc32(crc, piece.data(), static_cast<uInt>(count));
+      left -= count;
+    }
+    read(4);
+    if (crc != be32(piece.data())) throw std::runtime_error("chunk checksum");
+  }
+}
+
+// The image data inflated as libspng inflates it: a row at a time into a row buffer, the input an
+// IDAT chunk's piece at a time.
+void inflate_rows(const Frame& frame, const Inflater& with) {
+  z_stream strm{};
+  if (with.init(&strm, 15) != Z_OK) throw std::runtime_error("inflate init");
+  Bytes row(frame.row_size);
+  std::size_t chunk = 0;
+  std::size_t chunk_left = frame.idat_sizes.at(0);
+  std::size_t fed = 0;
+  for (int y = 0; y < frame.height; ++y) {
+    strm.next_out = row.data();
+    strm.avail_out = static_cast<uInt>(row.size());
+    while (strm.avail_out != 0) {
+      const int result = with.inflate(&strm, Z_NO_FLUSH);
+      if (result == Z_OK || (result == Z_STREAM_END && strm.avail_out == 0)) continue;
+      if (result != Z_BUF_ERROR) throw std::runtime_error("inflate failed");
+      while (chunk_left == 0) chunk_left = frame.idat_sizes.at(++chunk);
+      const std::size_t count = std::min(chunk_left, kSpngReadSize);
+      strm.next_in = frame.stream.data() + fed;
+      strm.avail_in = static_cast<uInt>(count);
+      fed += count;
+      chunk_left -= count;
     }
   }
-  return rgba;
+  with.end(&strm);
+}
+
+// libdeflate takes the whole stream and gives the whole filtered image at once, into a buffer of
+// its own beside the frame.
+void inflate_whole(const Frame& frame, libdeflate_decompressor* decompressor, Bytes& image) {
+  image.resize(frame.row_size * frame.height);
+  if (libdeflate_zlib_decompress(decompressor, frame.stream.data(), frame.stream.size(),
+                                 image.data(), image.size(), nullptr) != LIBDEFLATE_SUCCESS) {
+    throw std::runtime_error("libdeflate failed");
+  }
+}
+
+Bytes read_with_libpng(const std::string& path) {
+  PngImageOwner image(new png_image{});
+  image->version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(image.get(), path.c_str()))
+    throw std::runtime_error(image->message);
+  image->format = PNG_FORMAT_BGRA;
+  Bytes pixels(PNG_IMAGE_SIZE(*image));
+  if (!png_image_finish_read(image.get(), nullptr, pixels.data(), 0, nullptr)) {
+    throw std::runtime_error(image->message);
+  }
+  return pixels;
 }
 
 double median(std::vector<double> values) {
@@ -63,57 +196,120 @@ double median(std::vector<double> values) {
   return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
-// Times one read; the frame is dropped right after it, as an encoder drops each frame before
-// reading the next.
-double milliseconds(const std::function<Bytes()>& read) {
+double milliseconds(const std::function<void()>& work) {
   const auto start = std::chrono::steady_clock::now();
-  const std::size_t size = read().size();
-  const double elapsed =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  if (size != std::size_t{kWidth} * kHeight * 4) throw std::runtime_error("short frame");
-  return elapsed;
+  work();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
 }
 
-void run(const char* content, const std::vector<std::string>& paths, int rounds) {
-  const FrameReader reader = create_frame_reader();
-  const auto ours_read = [&](const std::string& path) {
-    return read_png_bgra(*reader, path, kWidth, kHeight);
-  };
-  std::size_t compressed = 0;
-  for (const std::string& path : paths) {
-    compressed += test_support::read_file(path).size();
-    if (ours_read(path) != read_with_libpng(path)) throw std::runtime_error("decoders disagree");
+// Figures by label, in the order first given: one sample per frame and round.
+class Figures {
+ public:
+  void add(const std::string& label, double value) {
+    auto row = std::find_if(rows_.begin(), rows_.end(),
+                            [&](const auto& existing) { return existing.first == label; });
+    if (row == rows_.end()) row = rows_.insert(rows_.end(), {label, {}});
+    row->second.push_back(value);
   }
-  std::vector<double> ours, peer;
+  const std::vector<std::pair<std::string, std::vector<double>>>& rows() const { return rows_; }
+
+ private:
+  std::vector<std::pair<std::string, std::vector<double>>> rows_;
+};
+
+// Every stage of every frame once per round, each kind of frames on its own.
+Figures measure(const std::vector<Frame>& frames, int rounds) {
+  const FrameReader reader = create_frame_reader();
+  const std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)>
+      decompressor(libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+  const Inflater& ours = kInflaters.back();
+  const std::string our_read = std::string("ours: read_png_bgra, inflate by ") + ours.name;
+  Bytes whole_image;
+  const int width = frames.front().width;
+  const int height = frames.front().height;
+  Bytes y(static_cast<std::size_t>(width) * height), u(y.size() / 4), v(y.size() / 4);
+  const I420Planes planes{y.data(), u.data(), v.data(), width, width / 2, width / 2};
+  Figures figures;
   for (int round = 0; round < rounds; ++round) {
-    for (const std::string& path : paths) {
-      ours.push_back(milliseconds([&] { return ours_read(path); }));
-      peer.push_back(milliseconds([&] { return read_with_libpng(path); }));
+    for (const Frame& frame : frames) {
+      const double whole =
+          milliseconds([&] { read_png_bgra(*reader, frame.path, frame.width, frame.height); });
+      const double libpng = milliseconds([&] { read_with_libpng(frame.path); });
+      figures.add(our_read, whole);
+      figures.add("libpng: simplified API", libpng);
+      figures.add("speed-up over libpng (x)", libpng / whole);
+      const double file = milliseconds([&] { read_file(frame); });
+      figures.add("file read", file);
+      double rest = whole;
+      for (const Inflater& with : kInflaters) {
+        const double chunks = milliseconds([&] { read_chunks(frame, with); });
+        figures.add(std::string("chunk reading, CRC-32 by ") + with.name, chunks - file);
+        if (&with == &ours) rest -= chunks;
+      }
+      for (const Inflater& with : kInflaters) {
+        const double inflate = milliseconds([&] { inflate_rows(frame, with); });
+        figures.add(std::string("inflate by ") + with.name + ", a row at a time", inflate);
+        if (&with == &ours) rest -= inflate;
+      }
+      figures.add("inflate by libdeflate, whole image",
+                  milliseconds([&] { inflate_whole(frame, decompressor.get(), whole_image); }));
+      figures.add("unfilter and conversion (the rest)", rest);
+      figures.add("BGRA to I420", milliseconds([&] {
+                    convert_bgra_to_i420(frame.bgra.data(), width, height, planes);
+                  }));
     }
   }
-  const double our_ms = median(ours);
-  const double peer_ms = median(peer);
-  std::printf("%-22s %8.1f KiB %10.2f %10.2f %8.2fx\n", content,
-              compressed / 1024.0 / static_cast<double>(paths.size()), our_ms, peer_ms,
-              peer_ms / our_ms);
+  return figures;
+}
+
+// The frames of a directory, checked against libpng.
+std::vector<Frame> load_frames(const std::string& dir) {
+  std::vector<std::filesystem::path> paths;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) paths.push_back(entry.path());
+  std::sort(paths.begin(), paths.end());
+  const FrameReader reader = create_frame_reader();
+  std::vector<Frame> frames;
+  for (const auto& path : paths) {
+    Frame frame = load_frame(path);
+    frame.bgra = read_png_bgra(*reader, frame.path, frame.width, frame.height);
+    if (frame.bgra != read_with_libpng(frame.path)) throw std::runtime_error("decoders disagree");
+    frames.push_back(std::move(frame));
+  }
+  if (frames.empty()) throw std::runtime_error("no frames in " + dir);
+  return frames;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::atoi(argv[1]) : 10;
-  test_support::TempDir dir;
-  std::vector<std::string> example, noisy;
-  for (int i = 0; i < kFrames; ++i) {
-    example.push_back(dir / ("example_" + std::to_string(i) + ".png"));
-    test_support::write_png_rgba(example.back(), kWidth, kHeight,
-                                 test_support::example_frame_rgba(kWidth, kHeight, i, kFrames));
-    noisy.push_back(dir / ("noisy_" + std::to_string(i) + ".png"));
-    test_support::write_png_rgba(noisy.back(), kWidth, kHeight, noisy_gradient_rgba(i));
+  if (argc < 4 || argc % 2 != 0) {
+    std::fprintf(stderr, "usage: bench_png_read ROUNDS KIND DIR [KIND DIR]...\n");
+    return 2;
   }
-  std::printf("%dx%d RGBA frames, %d per content, %d rounds; median ms per frame\n", kWidth,
-              kHeight, kFrames, rounds);
-  std::printf("%-22s %12s %10s %10s %9s\n", "content", "file size", "ours", "libpng", "speed-up");
-  run("example animation", example, rounds);
-  run("noisy gradient", noisy, rounds);
+  const int rounds = std::max(1, std::atoi(argv[1]));
+  std::vector<std::string> labels;
+  std::vector<std::vector<double>> columns;
+  for (int arg = 2; arg < argc; arg += 2) {
+    const std::vector<Frame> frames = load_frames(argv[arg + 1]);
+    std::printf("%s: %zu frames of %dx%d\n", argv[arg], frames.size(), frames[0].width,
+                frames[0].height);
+    std::size_t bytes = 0;
+    for (const Frame& frame : frames) bytes += frame.file_size;
+    labels = {"file size (KiB)"};
+    columns.push_back({bytes / 1024.0 / static_cast<double>(frames.size())});
+    const Figures figures = measure(frames, rounds);
+    for (const auto& [label, values] : figures.rows()) {
+      labels.push_back(label);
+      columns.back().push_back(median(values));
+    }
+  }
+  std::printf("%d rounds; medians of milliseconds per frame\n%-44s", rounds, "");
+  for (int arg = 2; arg < argc; arg += 2) std::printf(" %10s", argv[arg]);
+  std::printf("\n");
+  for (std::size_t row = 0; row < labels.size(); ++row) {
+    std::printf("%-44s", labels[row].c_str());
+    for (const std::vector<double>& column : columns) std::printf(" %10.2f", column[row]);
+    std::printf("\n");
+  }
 }
