@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # PNG frame decoding: read_png_bgra against libpng's simplified API, and the stages of our read
-# (with zlib, ISA-L and libdeflate for inflate and CRC-32), on 1920x1080 frames of both kinds written
-# by ffmpeg (see make_frames in bench/common.sh), interleaved in one process. Prints medians of
-# milliseconds per frame and the speed-up over libpng.
+# (with zlib, ISA-L and libdeflate for inflate and CRC-32), on 1920x1080 frames of both kinds
+# written by ffmpeg (see make_frames in bench/common.sh), interleaved in one process. Prints
+# medians of milliseconds per frame and the speed-up over libpng.
 #   bench/png_read.sh [BUILD_DIR] [ROUNDS] [FRAMES]
 set -euo pipefail
 cd "$(dirname "$0")/.."
