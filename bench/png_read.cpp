@@ -102,12 +102,13 @@ Frame load_frame(const std::string& path) {
   return frame;
 }
 
-// The file's bytes, read as our chunk reader reads them.
+// The file's bytes, read as our chunk reader reads them, into a buffer taken as it takes its own
+// (not zero-filled).
 std::size_t read_file(const Frame& frame) {
   const int fd = ::open(frame.path.c_str(), O_RDONLY | O_CLOEXEC);
-  Bytes buffer(kFileReadSize);
+  const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[kFileReadSize]);
   std::size_t total = 0;
-  for (ssize_t got; (got = ::read(fd, buffer.data(), buffer.size())) > 0;) total += got;
+  for (ssize_t got; (got = ::read(fd, buffer.get(), kFileReadSize)) > 0;) total += got;
   ::close(fd);
   return total;
 }
@@ -239,12 +240,11 @@ Figures measure(const std::vector<Frame>& frames, int rounds) {
       figures.add(our_read, whole);
       figures.add("libpng: simplified API", libpng);
       figures.add("speed-up over libpng (x)", libpng / whole);
-      const double file = milliseconds([&] { read_file(frame); });
-      figures.add("file read", file);
+      figures.add("file read", milliseconds([&] { read_file(frame); }));
       double rest = whole;
       for (const Inflater& with : kInflaters) {
         const double chunks = milliseconds([&] { read_chunks(frame, with); });
-        figures.add(std::string("chunk reading, CRC-32 by ") + with.name, chunks - file);
+        figures.add(std::string("file read and chunk reading, CRC-32 by ") + with.name, chunks);
         if (&with == &ours) rest -= chunks;
       }
       for (const Inflater& with : kInflaters) {
@@ -304,11 +304,11 @@ int main(int argc, char** argv) {
       columns.back().push_back(median(values));
     }
   }
-  std::printf("%d rounds; medians of milliseconds per frame\n%-44s", rounds, "");
+  std::printf("%d rounds; medians of milliseconds per frame\n%-48s", rounds, "");
   for (int arg = 2; arg < argc; arg += 2) std::printf(" %10s", argv[arg]);
   std::printf("\n");
   for (std::size_t row = 0; row < labels.size(); ++row) {
-    std::printf("%-44s", labels[row].c_str());
+    std::printf("%-48s", labels[row].c_str());
     for (const std::vector<double>& column : columns) std::printf(" %10.2f", column[row]);
     std::printf("\n");
   }
