@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/parse_options.h"
+#include "app/version.h"
 #include "core/failure.h"
 #include "encoders/mp4_encoder.h"
 #include "encoders/webm_encoder.h"
@@ -17,7 +18,7 @@ namespace {
 
 using platform::NativeChar;
 
-constexpr const NativeChar* kVersion = NATIVE_TEXT("Tovrin Native Motion Encoder 1.1.1");
+constexpr const NativeChar* kVersion = NATIVE_TEXT("Tovrin Native Motion Encoder " TOVRIN_VERSION);
 
 // Holds both platform services once they have started; stops them in reverse order.
 class ServicesScope {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/parse_options.h"
+#include "app/version.h"
 #include "tests/support/encoder_run.h"
 #include "tests/support/failure_of.h"
 #include "tests/support/native_text.h"
@@ -72,7 +73,7 @@ TEST(CommandLine, ModesChecksAndMessagesInOrder) {
       {"version",
        {"--version"},
        0,
-       "Tovrin Native Motion Encoder 1.1.1" + std::string(test_support::kLineEnd),
+       "Tovrin Native Motion Encoder " TOVRIN_VERSION + std::string(test_support::kLineEnd),
        ""},
       {"version, wrong case", {"--VERSION"}, 1, "", pairs},
       {"single other argument", {"--format"}, 1, "", pairs},
