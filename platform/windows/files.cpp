@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "platform/windows/long_path.h"
+
 namespace platform {
 namespace {
 
@@ -12,16 +14,18 @@ HANDLE handle_of(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle)
 }  // namespace
 
 bool entry_exists(const NativeString& path) {
-  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return GetFileAttributesW(long_path_form(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool delete_file(const NativeString& path) { return DeleteFileW(path.c_str()) != 0; }
+bool delete_file(const NativeString& path) {
+  return DeleteFileW(long_path_form(path).c_str()) != 0;
+}
 
 // Share mode 0: no other opener is admitted while the file is held.
 OutputFile OutputFile::create_always(const NativeString& path, Access access, Status* status) {
   const DWORD desired = access == Access::kReadWrite ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE;
-  const HANDLE handle =
-      CreateFileW(path.c_str(), desired, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle = CreateFileW(long_path_form(path).c_str(), desired, 0, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (status != nullptr) {
     *status = handle != INVALID_HANDLE_VALUE ? kOk : HRESULT_FROM_WIN32(GetLastError());
   }

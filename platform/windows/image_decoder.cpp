@@ -6,6 +6,8 @@
 #include <new>
 #include <utility>
 
+#include "platform/windows/long_path.h"
+
 namespace platform {
 
 using Microsoft::WRL::ComPtr;
@@ -49,7 +51,8 @@ Status ImagingFactory::create_decoder_from_filename(const NativeString& path,
   std::unique_ptr<BitmapDecoder::State> state(new (std::nothrow) BitmapDecoder::State());
   if (!state) return E_OUTOFMEMORY;
   const HRESULT opened = state_->factory->CreateDecoderFromFilename(
-      path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnLoad, &state->decoder);
+      long_path_form(path).c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnLoad,
+      &state->decoder);
   if (FAILED(opened)) return opened;
   decoder.reset(new (std::nothrow) BitmapDecoder(std::move(state)));
   return decoder ? opened : E_OUTOFMEMORY;

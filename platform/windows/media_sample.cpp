@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include "platform/windows/media_framework.h"
 #include "platform/windows/media_state.h"
 
 namespace platform {
@@ -36,7 +37,7 @@ Status create_memory_buffer(std::uint32_t max_length, std::shared_ptr<MediaBuffe
   buffer.reset();
   std::unique_ptr<MediaBuffer::State> state(new (std::nothrow) MediaBuffer::State());
   if (!state) return E_OUTOFMEMORY;
-  const HRESULT created = MFCreateMemoryBuffer(max_length, &state->buffer);
+  const HRESULT created = media_framework().create_memory_buffer(max_length, &state->buffer);
   if (FAILED(created)) return created;
   std::unique_ptr<MediaBuffer> wrapper(new (std::nothrow) MediaBuffer(std::move(state)));
   if (!wrapper) return E_OUTOFMEMORY;
@@ -74,7 +75,7 @@ std::optional<std::int64_t> Sample::duration() const {
 Status create_sample(std::unique_ptr<Sample>& sample) {
   std::unique_ptr<Sample::State> state(new (std::nothrow) Sample::State());
   if (!state) return E_OUTOFMEMORY;
-  const HRESULT created = MFCreateSample(&state->sample);
+  const HRESULT created = media_framework().create_sample(&state->sample);
   if (FAILED(created)) return created;
   sample.reset(new (std::nothrow) Sample(std::move(state)));
   return sample ? created : E_OUTOFMEMORY;

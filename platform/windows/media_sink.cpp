@@ -7,6 +7,7 @@
 #include <new>
 #include <utility>
 
+#include "platform/windows/media_framework.h"
 #include "platform/windows/media_state.h"
 
 namespace platform {
@@ -44,7 +45,8 @@ Status create_sink_writer_from_url(const NativeString& url, const Attributes* at
   std::unique_ptr<SinkWriter::State> state(new (std::nothrow) SinkWriter::State());
   if (!state) return E_OUTOFMEMORY;
   IMFAttributes* store = attributes != nullptr ? attributes->state().store.Get() : nullptr;
-  const HRESULT created = MFCreateSinkWriterFromURL(url.c_str(), nullptr, store, &state->writer);
+  const HRESULT created =
+      media_framework().create_sink_writer_from_url(url.c_str(), nullptr, store, &state->writer);
   if (FAILED(created)) return created;
   writer.reset(new (std::nothrow) SinkWriter(std::move(state)));
   return writer ? created : E_OUTOFMEMORY;
@@ -55,7 +57,7 @@ Status SinkWriter::add_stream(const MediaType& output_type, std::uint32_t& strea
   ComPtr<IMFMediaType> requested;
   HRESULT status = media_type_of(output_type, requested);
   ComPtr<IMFMediaType> described;
-  if (SUCCEEDED(status)) status = MFCreateMediaType(&described);
+  if (SUCCEEDED(status)) status = media_framework().create_media_type(&described);
   if (SUCCEEDED(status)) status = requested->CopyAllItems(described.Get());
   if (SUCCEEDED(status)) status = describe_colours(described.Get());
   DWORD index = 0;

@@ -7,6 +7,7 @@
 #include <new>
 #include <utility>
 
+#include "platform/windows/media_framework.h"
 #include "platform/windows/media_state.h"
 
 namespace platform {
@@ -90,7 +91,7 @@ std::optional<MediaGuid> Attributes::guid(AttributeKey key) const {
 Status create_attributes(std::unique_ptr<Attributes>& attributes, std::uint32_t initial_size) {
   std::unique_ptr<Attributes::State> state(new (std::nothrow) Attributes::State());
   if (!state) return E_OUTOFMEMORY;
-  const HRESULT created = MFCreateAttributes(&state->store, initial_size);
+  const HRESULT created = media_framework().create_attributes(&state->store, initial_size);
   if (FAILED(created)) return created;
   attributes.reset(new (std::nothrow) Attributes(std::move(state)));
   return attributes ? created : E_OUTOFMEMORY;
@@ -100,7 +101,7 @@ Status create_media_type(std::unique_ptr<MediaType>& type) {
   std::unique_ptr<Attributes::State> state(new (std::nothrow) Attributes::State());
   if (!state) return E_OUTOFMEMORY;
   Microsoft::WRL::ComPtr<IMFMediaType> created_type;
-  const HRESULT created = MFCreateMediaType(&created_type);
+  const HRESULT created = media_framework().create_media_type(&created_type);
   if (FAILED(created)) return created;
   state->store = created_type;
   type.reset(new (std::nothrow) MediaType(std::move(state)));
