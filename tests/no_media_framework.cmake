@@ -24,7 +24,8 @@ expect_run("--version with the framework" 0 "Tovrin Native Motion Encoder ${VERS
 set(ENV{WINEDLLOVERRIDES} "mscoree,mshtml=;mfplat,mfreadwrite=d")
 expect_run("--version" 0 "Tovrin Native Motion Encoder ${VERSION}\n" "" --version)
 expect_run("no arguments" 2 ""
-  "Usage: tovrin_video_encoder.exe --format mp4|webp|webm --frames-dir PATH --output FILE --width N --height N --fps N --frame-count N --quality high|balanced|compact\n")
+  "Usage: tovrin_video_encoder.exe --format mp4|webp|webm --frames-dir PATH --output FILE \
+--width N --height N --fps N --frame-count N --quality high|balanced|compact\n")
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 foreach(format webp webm mp4)
