@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "core/c_owners.h"
 #include "encoders/progress_lines.h"
 #include "encoders/quality_preset.h"
 #include "encoders/replace_output.h"
+#include "encoders/webp_owners.h"
 #include "frames/frame_path.h"
 #include "frames/png_reader.h"
 #include "platform/files.h"

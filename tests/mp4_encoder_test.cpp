@@ -23,8 +23,8 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "core/c_owners.h"
 #include "pixels/i420.h"
+#include "platform/posix/h264_mp4_module/libav_owners.h"
 #include "tests/support/encoder_run.h"
 #include "tests/support/example_frames.h"
 #include "tests/support/pictures.h"

@@ -35,6 +35,9 @@ using test_support::Animation;
 using test_support::run_program;
 using test_support::TempDir;
 
+using VpxCodecOwner = COwner<vpx_codec_ctx_t, vpx_codec_destroy>;
+using VpxImageOwner = COwner<vpx_image_t, vpx_img_free>;
+
 struct Block {
   long long time_ns;
   bool key;

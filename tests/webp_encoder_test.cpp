@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/c_owners.h"
+#include "encoders/webp_owners.h"
 #include "tests/support/encoder_run.h"
 #include "tests/support/example_frames.h"
 #include "tests/support/pictures.h"
@@ -32,6 +33,9 @@ using test_support::error_line;
 using test_support::frame_file;
 using test_support::premultiplied_psnr;
 using test_support::result_line;
+
+using DemuxerOwner = COwner<WebPDemuxer, WebPDemuxDelete>;
+using AnimDecoderOwner = COwner<WebPAnimDecoder, WebPAnimDecoderDelete>;
 
 // The example animation's frames and a place for its WebP output.
 struct Workspace : test_support::Workspace {

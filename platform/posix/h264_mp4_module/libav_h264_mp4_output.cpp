@@ -3,7 +3,6 @@
 #include <map>
 #include <memory>
 
-#include "core/c_owners.h"
 #include "platform/posix/h264_mp4_output.h"
 
 extern "C" {
@@ -15,6 +14,7 @@ extern "C" {
 
 #include "pixels/i420.h"
 #include "platform/files.h"
+#include "platform/posix/h264_mp4_module/libav_owners.h"
 #include "platform/posix/status.h"
 
 namespace platform {
