@@ -1,6 +1,6 @@
 #pragma once
-// The file calls that the encoders use on the output path: Win32 on Windows, their POSIX
-// stand-ins elsewhere.
+// The file calls that the encoders use on the output path: Win32 on Windows, POSIX calls with
+// the same behaviour elsewhere.
 #include <cstddef>
 #include <cstdint>
 #include <utility>

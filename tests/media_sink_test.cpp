@@ -17,7 +17,7 @@
 #include "platform/media_time.h"
 #include "platform/posix/encode_worker.h"
 #include "platform/posix/h264_mp4_output.h"
-#include "tests/support/run_program.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

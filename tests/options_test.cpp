@@ -10,6 +10,7 @@
 #include "tests/support/failure_of.h"
 #include "tests/support/native_text.h"
 #include "tests/support/run_program.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <thread>
 #include <vector>
 
+#include "encoders/mkv_file_writer.h"
 #include "encoders/replace_output.h"
-#include "encoders/wide_mkv_writer.h"
 #include "platform/files.h"
 #include "tests/support/encoder_run.h"
 #include "tests/support/failure_of.h"
 #include "tests/support/native_text.h"
-#include "tests/support/run_program.h"
+#include "tests/support/test_files.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -79,12 +79,12 @@ TEST(ReplaceOutput, RemovesADanglingLink) {
 }
 #endif
 
-TEST(WideMkvWriter, CreatesOrEmptiesAndWritesWhereItIsPositioned) {
+TEST(MkvFileWriter, CreatesOrEmptiesAndWritesWhereItIsPositioned) {
   TempDir dir;
   const std::string path = dir / "out.webm";
   write_file(path, {9, 9, 9, 9, 9, 9, 9, 9});
   {
-    WideMkvWriter writer(native(path));
+    MkvFileWriter writer(native(path));
     EXPECT_TRUE(writer.Seekable());
     EXPECT_EQ(writer.Position(), 0);
 #ifndef _WIN32
@@ -104,10 +104,10 @@ TEST(WideMkvWriter, CreatesOrEmptiesAndWritesWhereItIsPositioned) {
   EXPECT_EQ(read_file(path), (std::vector<unsigned char>{1, 4, 5, 4, 5}));
 }
 
-TEST(WideMkvWriter, RefusesPathsThatCannotBeCreated) {
+TEST(MkvFileWriter, RefusesPathsThatCannotBeCreated) {
   TempDir dir;
   for (const std::string& path : {dir / "missing-dir/out.webm", dir.path()}) {
-    EXPECT_EQ(test_support::failure_of([&] { WideMkvWriter writer(native(path)); }).message,
+    EXPECT_EQ(test_support::failure_of([&] { MkvFileWriter writer(native(path)); }).message,
               "The WebM output could not be created.")
         << path;
   }
@@ -116,7 +116,7 @@ TEST(WideMkvWriter, RefusesPathsThatCannotBeCreated) {
 #ifdef _WIN32
 // Share mode 0: while the writer holds the file, no other opener gets in, whatever it would
 // share itself; once the writer is gone, the file opens again.
-TEST(WideMkvWriter, KeepsEveryOtherOpenerOutWhileWriting) {
+TEST(MkvFileWriter, KeepsEveryOtherOpenerOutWhileWriting) {
   TempDir dir;
   const std::wstring path = native(dir / "out.webm");
   const auto open_for_reading = [&] {
@@ -128,7 +128,7 @@ TEST(WideMkvWriter, KeepsEveryOtherOpenerOutWhileWriting) {
     return error;
   };
   {
-    WideMkvWriter writer(path);
+    MkvFileWriter writer(path);
     EXPECT_EQ(open_for_reading(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
   }
   EXPECT_EQ(open_for_reading(), static_cast<DWORD>(ERROR_SUCCESS));

@@ -30,6 +30,7 @@
 #include "tests/support/libpng_owners.h"
 #include "tests/support/png_writer.h"
 #include "tests/support/run_program.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

@@ -27,6 +27,7 @@
 #include "tests/support/pictures.h"
 #include "tests/support/png_writer.h"
 #include "tests/support/run_program.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

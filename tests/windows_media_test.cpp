@@ -13,6 +13,7 @@
 #include "platform/media_types.h"
 #include "tests/support/encoder_run.h"
 #include "tests/support/platform_services.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

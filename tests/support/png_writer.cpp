@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "core/c_owners.h"
-#include "tests/support/run_program.h"
+#include "tests/support/test_files.h"
 
 namespace test_support {
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tests/support/run_program.h"
+#include "tests/support/test_files.h"
 
 extern char** environ;
 
