@@ -99,7 +99,9 @@ TEST(MkvFileWriter, CreatesOrEmptiesAndWritesWhereItIsPositioned) {
     EXPECT_EQ(writer.Position(), 3);
     EXPECT_EQ(writer.Position(-1), -1);
     EXPECT_EQ(writer.Position(), 3);
+    // Told where an element starts, the writer neither writes nor moves.
     writer.ElementStartNotify(0x1A45DFA3, 0);
+    EXPECT_EQ(writer.Position(), 3);
   }
   EXPECT_EQ(read_file(path), (std::vector<unsigned char>{1, 4, 5, 4, 5}));
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/options.h"
 #include "tests/support/run_program.h"
 #include "tests/support/test_files.h"
 
@@ -33,6 +34,9 @@ std::vector<std::string> encoder_arguments(const std::string& format, const Anim
 
 ProgramResult run_encoder(const std::string& format, const Animation& animation,
                           const std::string& frames_dir, const std::string& output);
+
+// The option record of a run of the animation, to ask the quality presets what they make of it.
+Options run_options(const Animation& animation);
 
 // Whether MP4 runs can succeed here: always with the POSIX backend; on Windows only where Media
 // Foundation has an H.264 encoder (Wine has none).
