@@ -19,8 +19,10 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
 #ifndef _WIN32
 // Where the program's output streams go, and how long it may take.
 struct RunSettings {
-  int stdout_fd = -1;  // handed to the program as its standard output; -1 captures it in `out`
-  int stderr_fd = -1;  // likewise for standard error and `err`
+  static constexpr int kCapture = -1;
+  static constexpr int kClosed = -2;  // the program starts with the descriptor closed
+  int stdout_fd = kCapture;  // handed to the program as its standard output, or captured in `out`
+  int stderr_fd = kCapture;  // likewise for standard error and `err`
   int deadline_seconds = 0;  // past it the program is killed and `timed_out` set; 0 waits for ever
 };
 
