@@ -100,7 +100,7 @@ vpx_codec_enc_cfg_t vp8_config(const Options& options) {
 }  // namespace
 
 void encode_webm(const Options& options) {
-  replace_output(options.output);
+  replace_output(options);
   // Declared in the order of acquisition, so every path releases the picture, the encoder, the
   // segment, the writer (closing the file) and the frame reader, in that order.
   const FrameReader reader = create_frame_reader();
