@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "core/c_owners.h"
 #include "frames/png_reader.h"
 #include "pixels/i420.h"
 #include "platform/posix/png_file_stream.h"
-#include "tests/support/run_program.h"
+#include "tests/support/libpng_owners.h"
+#include "tests/support/test_files.h"
 #if TOVRIN_ISAL_ZLIB
 #include "platform/posix/isal_zlib/isal_zlib.h"
 #endif

@@ -100,7 +100,7 @@ void write_frame(platform::SinkWriter& writer, std::uint32_t stream_index,
 }  // namespace
 
 void encode_mp4(const Options& options) {
-  replace_output(options.output);
+  replace_output(options);
   const FrameReader frame_reader = create_frame_reader();
   auto attributes = create_writer_attributes();
   std::unique_ptr<platform::SinkWriter> writer;

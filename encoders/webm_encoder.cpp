@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "core/failure.h"
+#include "encoders/mkv_file_writer.h"
 #include "encoders/progress_lines.h"
 #include "encoders/quality_preset.h"
 #include "encoders/replace_output.h"
 #include "encoders/vpx_check.h"
 #include "encoders/vpx_packets.h"
-#include "encoders/wide_mkv_writer.h"
 #include "frames/frame_path.h"
 #include "frames/png_reader.h"
 #include "pixels/i420.h"
@@ -100,11 +100,11 @@ vpx_codec_enc_cfg_t vp8_config(const Options& options) {
 }  // namespace
 
 void encode_webm(const Options& options) {
-  replace_output(options.output);
+  replace_output(options);
   // Declared in the order of acquisition, so every path releases the picture, the encoder, the
   // segment, the writer (closing the file) and the frame reader, in that order.
   const FrameReader reader = create_frame_reader();
-  WideMkvWriter writer(options.output);
+  MkvFileWriter writer(options.output);
   mkvmuxer::Segment segment;
   if (!segment.Init(&writer)) {
     throw std::runtime_error("The WebM muxer could not be initialized.");

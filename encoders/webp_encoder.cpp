@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "core/c_owners.h"
 #include "encoders/progress_lines.h"
 #include "encoders/quality_preset.h"
 #include "encoders/replace_output.h"
+#include "encoders/webp_owners.h"
 #include "frames/frame_path.h"
 #include "frames/png_reader.h"
 #include "platform/files.h"
@@ -117,7 +117,7 @@ void write_animation(const platform::NativeString& output, const std::uint8_t* b
 // releases the assembled bytes (after write_animation has closed the file), then the encoder,
 // then the frame reader.
 void encode_webp(const Options& options) {
-  replace_output(options.output);
+  replace_output(options);
   const FrameReader frame_reader = create_frame_reader();
   const AnimEncoderOwner encoder = create_anim_encoder(options);
   const WebPConfig config = frame_config(options);

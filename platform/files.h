@@ -1,8 +1,9 @@
 #pragma once
-// The file calls that the encoders use on the output path: Win32 on Windows, their POSIX
-// stand-ins elsewhere.
+// The file calls that the encoders use on the output path: Win32 on Windows, POSIX calls with
+// the same behaviour elsewhere.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "core/native_string.h"
@@ -14,10 +15,25 @@ namespace platform {
 // attribute query.
 bool entry_exists(const NativeString& path);
 
-// Removes a file; refuses directories. True on success.
+// Removes a file, or a link itself. Refuses directories, devices, pipes and sockets, and a file
+// that another run holds open for writing. True on success.
 bool delete_file(const NativeString& path);
 
-// An exclusive create-or-empty file, closed exactly once when the owner goes.
+// What tells files apart whatever the path that names them: the device and inode on POSIX, the
+// volume serial number and file index on Windows.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The identity of the file that the path names, links followed; nothing when there is none or it
+// cannot be examined.
+std::optional<FileIdentity> file_identity(const NativeString& path);
+
+// An exclusive create-or-empty file, closed exactly once when the owner goes. While it is open,
+// no other run can open, replace or remove it: share mode 0 on Windows, an exclusive lock on
+// POSIX.
 class OutputFile {
  public:
   enum class Access { kWrite, kReadWrite };
@@ -35,8 +51,8 @@ class OutputFile {
   }
   ~OutputFile() { close(); }
 
-  // Creates the file or empties an existing one. On failure the returned file is not open and
-  // `status` (if given) tells why.
+  // Creates the file or empties an existing one. On failure (another run holding the file among
+  // them) the returned file is not open and `status` (if given) tells why.
   static OutputFile create_always(const NativeString& path, Access access,
                                   Status* status = nullptr);
 

@@ -39,7 +39,7 @@ class Sample {
   ~Sample();
 
   // The sample keeps the buffer alive for whoever takes its data. The encoder attaches one buffer
-  // per sample; the POSIX stand-in refuses a second.
+  // per sample; the POSIX backend refuses a second.
   Status add_buffer(std::shared_ptr<MediaBuffer> buffer);
   Status set_sample_time(std::int64_t time);
   Status set_sample_duration(std::int64_t duration);

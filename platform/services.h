@@ -1,7 +1,7 @@
 #pragma once
-// Stand-ins for the component runtime and the media framework that the Windows build starts
-// around every run. On POSIX there is nothing to start, so both starts succeed; the order of
-// start and stop is kept so the run control reads the same on every system.
+// The component runtime and the media framework, which the Windows build starts around every
+// run. On POSIX there is nothing to start, so both starts succeed; the order of start and stop is
+// kept so the run control reads the same on every system.
 #include "core/status.h"
 
 namespace platform {

@@ -10,7 +10,9 @@ namespace platform {
 
 // The host may close its end of a pipe before a line is written. A write to such a stream then
 // fails like any other write instead of ending the process with a signal, so the run still
-// returns the exit code it earned. Call before anything is written.
+// returns the exit code it earned. On POSIX, a standard descriptor that the host left closed is
+// opened on /dev/null, so that no file of the run takes its place. Call before anything is
+// written or opened.
 void survive_closed_streams();
 
 std::basic_ostream<NativeChar>& native_out();

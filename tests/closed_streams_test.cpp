@@ -9,6 +9,7 @@
 
 #include "tests/support/encoder_run.h"
 #include "tests/support/run_program.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -62,6 +63,34 @@ TEST(ClosedStreams, EveryLineKeepsTheExitCodeOfItsRun) {
     EXPECT_EQ(result.exit_code, c.exit_code);
     // Nothing moves to the other stream.
     EXPECT_EQ(c.on_standard_error ? result.out : result.err, "");
+  }
+}
+
+// A host that hands over no standard output at all: descriptor 1 closed. The output file must not
+// take its number, or the progress lines would be written into it.
+TEST(ClosedStreams, AClosedDescriptorIsNoPlaceForTheOutput) {
+  const test_support::Animation animation{32, 24, 30, 12};
+  for (const std::string format : {"webm", "mp4", "webp"}) {
+    SCOPED_TRACE(format);
+    const test_support::Workspace workspace(animation, test_support::example_painter(animation),
+                                            "out." + format);
+    std::vector<std::string> arguments =
+        test_support::encoder_arguments(format, animation, workspace.frames, workspace.output);
+    arguments.insert(arguments.end(), {"--progress", "lines"});
+    ASSERT_EQ(test_support::run_program(TOVRIN_ENCODER_PATH, arguments).exit_code, 0);
+    const std::vector<unsigned char> expected = test_support::read_file(workspace.output);
+
+    test_support::RunSettings no_output;
+    no_output.stdout_fd = test_support::RunSettings::kClosed;
+    const auto run = test_support::run_program(TOVRIN_ENCODER_PATH, arguments, no_output);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, "");
+    const std::vector<unsigned char> written = test_support::read_file(workspace.output);
+    EXPECT_EQ(std::string(written.begin(), written.end()).find("progress="), std::string::npos);
+    // The WebM muxer draws its track identifier from the clock; the other files repeat exactly.
+    if (format != "webm") {
+      EXPECT_TRUE(written == expected);
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "tests/support/encoder_run.h"
 #include "tests/support/run_program.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

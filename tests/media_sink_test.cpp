@@ -17,7 +17,7 @@
 #include "platform/media_time.h"
 #include "platform/posix/encode_worker.h"
 #include "platform/posix/h264_mp4_output.h"
-#include "tests/support/run_program.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -145,6 +145,7 @@ TEST(MediaSink, RefusesCallsOutOfOrder) {
   EXPECT_EQ(writer->add_stream(*video_type(MediaGuid::kH264), stream), platform::kInvalidRequest);
   EXPECT_EQ(writer->finalize(), platform::kInvalidRequest);
 
+  writer.reset();  // a writer holds its file until it goes
   writer = writing_writer(dir / "out.mp4");
   EXPECT_EQ(writer->write_sample(0, *frame_sample(0)), platform::kOk);
   EXPECT_EQ(writer->finalize(), platform::kOk);

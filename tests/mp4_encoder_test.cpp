@@ -23,13 +23,14 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "core/c_owners.h"
 #include "pixels/i420.h"
+#include "platform/posix/h264_mp4_module/libav_owners.h"
 #include "tests/support/encoder_run.h"
 #include "tests/support/example_frames.h"
 #include "tests/support/pictures.h"
 #include "tests/support/png_writer.h"
 #include "tests/support/run_program.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -70,7 +71,6 @@ struct Mp4Contents {
   AVRational avg_frame_rate{};
   AVRational r_frame_rate{};
   std::int64_t duration = 0;  // in time_base units
-  std::int64_t packet_bytes = 0;
   std::vector<DecodedFrame> frames;
 };
 
@@ -123,7 +123,6 @@ Mp4Contents read_mp4(const std::string& path) {
   const PacketOwner packet(av_packet_alloc());
   const FrameOwner frame(av_frame_alloc());
   while (av_read_frame(format.get(), packet.get()) >= 0) {
-    contents.packet_bytes += packet->size;
     EXPECT_GE(avcodec_send_packet(decoder.get(), packet.get()), 0);
     av_packet_unref(packet.get());
     receive_frames(*decoder, *frame, contents.frames);
@@ -286,24 +285,6 @@ TEST(Mp4Encoder, AlphaDoesNotReachTheVideo) {
   ASSERT_EQ(run_encoder(animation, transparent.frames, transparent.output).exit_code, 0);
   ASSERT_EQ(run_encoder(animation, opaque.frames, opaque.output).exit_code, 0);
   EXPECT_EQ(test_support::read_file(transparent.output), test_support::read_file(opaque.output));
-}
-
-// Fine grey noise leaves the encoder nothing cheap to code, so the rate control alone sets the
-// size: the stream's average rate lands on the preset's target.
-TEST(Mp4Encoder, AverageBitRateFollowsThePreset) {
-  struct Case {
-    const char* quality;
-    double target;  // the preset's floor at this small size
-  };
-  for (const Case& preset : {Case{"high", 2000000}, Case{"compact", 1000000}}) {
-    const Animation animation{160, 120, 30, 60, preset.quality};
-    const Workspace workspace(animation, test_support::grey_noise_painter(animation));
-    ASSERT_EQ(run_encoder(animation, workspace.frames, workspace.output).exit_code, 0);
-    const Mp4Contents mp4 = read_mp4(workspace.output);
-    const double seconds = static_cast<double>(animation.frame_count) / animation.fps;
-    EXPECT_NEAR(mp4.packet_bytes * 8 / seconds, preset.target, preset.target * 0.2)
-        << preset.quality;
-  }
 }
 
 TEST(Mp4Encoder, FailuresNameTheStepAndLeaveTheOutput) {

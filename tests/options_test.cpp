@@ -11,6 +11,7 @@
 #include "tests/support/failure_of.h"
 #include "tests/support/native_text.h"
 #include "tests/support/run_program.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -137,9 +138,12 @@ TEST(CommandLine, NothingIsTouchedBeforeEveryCheckHasPassed) {
 
 struct NumberCase {
   const char* text;
-  int value;  // 0 when it fails
-  const char* failure;
+  int value;            // 0 when it fails
+  const char* failure;  // the message of the failure
 };
+
+constexpr const char* kPositive = "width must be positive.";
+constexpr const char* kInteger = "width must be an integer.";
 
 TEST(CommandLine, NumbersAreReadLikeStrtolInBaseTen) {
   const std::vector<NumberCase> cases = {
@@ -148,23 +152,24 @@ TEST(CommandLine, NumbersAreReadLikeStrtolInBaseTen) {
       {" 5", 5, nullptr},
       {"\t5", 5, nullptr},
       {"007", 7, nullptr},
-      {"2147483647", 2147483647, nullptr},
-      {"5 ", 0, "positive"},
-      {"0", 0, "positive"},
-      {"-0", 0, "positive"},
-      {"-3", 0, "positive"},
-      {"12abc", 0, "positive"},
-      {"0x10", 0, "positive"},
-      {"1e3", 0, "positive"},
-      {"abc", 0, "integer"},
-      {"   ", 0, "integer"},
-      {"+", 0, "integer"},
-      {"-", 0, "integer"},
-      {"2147483648", 0, "integer"},
-      {"-2147483649", 0, "integer"},
-      {"99999999999", 0, "integer"},
-      {"99999999999999999999999", 0, "integer"},
-      {"-2147483648", 0, "positive"},
+      // Read in full, so the limit check is what refuses it.
+      {"2147483647", 0, "MP4 dimensions exceed the Tovrin limit."},
+      {"5 ", 0, kPositive},
+      {"0", 0, kPositive},
+      {"-0", 0, kPositive},
+      {"-3", 0, kPositive},
+      {"12abc", 0, kPositive},
+      {"0x10", 0, kPositive},
+      {"1e3", 0, kPositive},
+      {"abc", 0, kInteger},
+      {"   ", 0, kInteger},
+      {"+", 0, kInteger},
+      {"-", 0, kInteger},
+      {"2147483648", 0, kInteger},
+      {"-2147483649", 0, kInteger},
+      {"99999999999", 0, kInteger},
+      {"99999999999999999999999", 0, kInteger},
+      {"-2147483648", 0, kPositive},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("value '") + c.text + "'");
@@ -173,16 +178,12 @@ TEST(CommandLine, NumbersAreReadLikeStrtolInBaseTen) {
         c.text,    "--height", "2",    "--fps",        "1", "--frame-count", "1"};
     const test_support::NativeArguments native(arguments);
     if (c.failure == nullptr) {
-      if (c.value > 16000) {
-        EXPECT_THROW(parse_options(native.argc(), native.argv()), std::runtime_error);
-      } else {
-        EXPECT_EQ(parse_options(native.argc(), native.argv()).width, c.value);
-      }
+      EXPECT_EQ(parse_options(native.argc(), native.argv()).width, c.value);
       continue;
     }
     EXPECT_EQ(
         test_support::failure_of([&] { parse_options(native.argc(), native.argv()); }).message,
-        std::string("width must be ") + (c.failure[0] == 'p' ? "positive." : "an integer."));
+        c.failure);
   }
 }
 

@@ -3,26 +3,33 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/options.h"
+#include "encoders/mkv_file_writer.h"
 #include "encoders/replace_output.h"
-#include "encoders/wide_mkv_writer.h"
 #include "platform/files.h"
 #include "tests/support/encoder_run.h"
 #include "tests/support/failure_of.h"
 #include "tests/support/native_text.h"
-#include "tests/support/run_program.h"
+#include "tests/support/test_files.h"
 
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include "platform/media_sink.h"
 #endif
 
 namespace {
@@ -34,20 +41,89 @@ using test_support::TempDir;
 using test_support::write_file;
 
 constexpr const char* kNotReplaced = "The existing animation output could not be replaced.";
+constexpr const char* kOutputIsAFrame = "The output file is one of the frames.";
+
+// The options of a run that writes `path` and reads no frames.
+Options writing_to(const std::string& path) {
+  Options options;
+  options.output = native(path);
+  return options;
+}
+
+// The bytes of every frame of the animation, to show that none was touched.
+std::vector<std::vector<unsigned char>> frame_bytes(const std::string& frames, int count) {
+  std::vector<std::vector<unsigned char>> bytes;
+  for (int index = 0; index < count; ++index) {
+    bytes.push_back(read_file(test_support::frame_file(frames, index)));
+  }
+  return bytes;
+}
+
+// However the output names a frame of the run, the run refuses it before anything changes; a
+// file beside the frames that the run does not read is replaced as ever.
+TEST(ReplaceOutput, AnOutputThatIsOneOfTheFramesIsRefusedHoweverItIsSpelled) {
+  const test_support::Animation animation{16, 12, 30, 3};
+  const test_support::Workspace workspace(animation, test_support::example_painter(animation),
+                                          "out.webm");
+  const std::string frames = workspace.frames;
+  const auto before = frame_bytes(frames, animation.frame_count);
+  const std::string hard_link = workspace.dir / "hard link.png";
+  std::filesystem::create_hard_link(test_support::native_path(frames + "/frame_00002.png"),
+                                    test_support::native_path(hard_link));
+  struct Case {
+    const char* name;
+    std::string output;
+  };
+  std::vector<Case> cases = {
+      {"the first frame", frames + "/frame_00000.png"},
+      {"through ..", frames + "/../frames/frame_00001.png"},
+      {"a hard link", hard_link},
+  };
+  // Where the frames are on the working directory's volume (under Wine they may not be).
+  const std::string relative = test_support::path_text(
+      std::filesystem::relative(test_support::native_path(frames + "/frame_00002.png")));
+  if (!relative.empty()) cases.push_back({"relative to the working directory", relative});
+#ifndef _WIN32
+  const std::string linked_dir = workspace.dir / "linked frames";
+  const std::string linked_frame = workspace.dir / "linked frame.png";
+  ASSERT_EQ(symlink(frames.c_str(), linked_dir.c_str()), 0);
+  ASSERT_EQ(symlink((frames + "/frame_00001.png").c_str(), linked_frame.c_str()), 0);
+  cases.push_back({"through a linked directory", linked_dir + "/frame_00000.png"});
+  cases.push_back({"a link to a frame", linked_frame});
+#endif
+  for (const std::string format : {"webm", "webp", "mp4"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(format + ", " + c.name);
+      const auto run = test_support::run_encoder(format, animation, frames, c.output);
+      EXPECT_EQ(run.exit_code, 1);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err, test_support::error_line(kOutputIsAFrame));
+      EXPECT_EQ(frame_bytes(frames, animation.frame_count), before);
+      EXPECT_TRUE(file_exists(c.output));
+    }
+  }
+  // A file beside the frames that this run does not read.
+  const std::string next_frame = frames + "/frame_00003.png";
+  write_file(next_frame, {1, 2, 3});
+  const auto run = test_support::run_encoder("webm", animation, frames, next_frame);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_GT(read_file(next_frame).size(), 3u);
+  EXPECT_EQ(frame_bytes(frames, animation.frame_count), before);
+}
 
 TEST(ReplaceOutput, RemovesFilesButNotDirectories) {
   TempDir dir;
   const std::string file = dir / "old.webm";
   write_file(file, {1, 2, 3});
-  EXPECT_NO_THROW(replace_output(native(file)));
+  EXPECT_NO_THROW(replace_output(writing_to(file)));
   EXPECT_FALSE(file_exists(file));
 
-  EXPECT_NO_THROW(replace_output(native(dir / "absent")));
-  EXPECT_NO_THROW(replace_output(native(dir / "missing-dir/out.webm")));
+  EXPECT_NO_THROW(replace_output(writing_to(dir / "absent")));
+  EXPECT_NO_THROW(replace_output(writing_to(dir / "missing-dir/out.webm")));
 
   const std::string directory = dir / "a-directory";
   test_support::make_directory(directory);
-  EXPECT_EQ(test_support::failure_of([&] { replace_output(native(directory)); }).message,
+  EXPECT_EQ(test_support::failure_of([&] { replace_output(writing_to(directory)); }).message,
             kNotReplaced);
   EXPECT_TRUE(file_exists(directory));
 }
@@ -59,7 +135,8 @@ TEST(ReplaceOutput, RefusesAReadOnlyFile) {
   const std::string file = dir / "old.webp";
   write_file(file, {1, 2, 3});
   ASSERT_TRUE(SetFileAttributesW(native(file).c_str(), FILE_ATTRIBUTE_READONLY));
-  EXPECT_EQ(test_support::failure_of([&] { replace_output(native(file)); }).message, kNotReplaced);
+  EXPECT_EQ(test_support::failure_of([&] { replace_output(writing_to(file)); }).message,
+            kNotReplaced);
   EXPECT_EQ(read_file(file), (std::vector<unsigned char>{1, 2, 3}));
   // A run stops there too, before any frame is read (there are none).
   const auto run = test_support::run_encoder("webp", test_support::Animation{}, dir.path(), file);
@@ -70,21 +147,109 @@ TEST(ReplaceOutput, RefusesAReadOnlyFile) {
   SetFileAttributesW(native(file).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 #else
-TEST(ReplaceOutput, RemovesADanglingLink) {
+// A link is replaced itself, whatever it points at (dangling, or a file that is no frame).
+TEST(ReplaceOutput, RemovesALinkButNotWhatItPointsAt) {
   TempDir dir;
   const std::string dangling = dir / "dangling";
   ASSERT_EQ(symlink((dir / "nowhere").c_str(), dangling.c_str()), 0);
-  EXPECT_NO_THROW(replace_output(dangling));
+  EXPECT_NO_THROW(replace_output(writing_to(dangling)));
   EXPECT_FALSE(file_exists(dangling));
+
+  const std::string target = dir / "kept.webm";
+  const std::string link = dir / "link.webm";
+  write_file(target, {1, 2, 3});
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  EXPECT_NO_THROW(replace_output(writing_to(link)));
+  EXPECT_FALSE(file_exists(link));
+  EXPECT_EQ(read_file(target), (std::vector<unsigned char>{1, 2, 3}));
+}
+
+// As Windows refuses NUL and CON: a device node, a pipe or a socket at the output path stays, and
+// the run ends before it reads a frame. As root, the device is a null device of the test's own.
+TEST(ReplaceOutput, RefusesWhatIsNotAFile) {
+  TempDir dir;
+  const std::string fifo = dir / "pipe.webm";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string socket_path = dir / "socket.webm";
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  socket_path.copy(address.sun_path, sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  std::vector<std::pair<std::string, mode_t>> entries = {{fifo, S_IFIFO}, {socket_path, S_IFSOCK}};
+  const std::string device = dir / "null.webm";
+  const bool root = mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  if (root) entries.emplace_back(device, S_IFCHR);
+  for (const auto& [path, type] : entries) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(test_support::failure_of([&] { replace_output(writing_to(path)); }).message,
+              kNotReplaced);
+    for (const char* format : {"webm", "webp", "mp4"}) {
+      const auto run =
+          test_support::run_encoder(format, test_support::Animation{}, dir / "none", path);
+      EXPECT_EQ(run.exit_code, 1);
+      EXPECT_EQ(run.err, test_support::error_line(kNotReplaced)) << format;
+    }
+    struct stat info {};
+    ASSERT_EQ(lstat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & S_IFMT, type);
+  }
+  close(listener);
+  if (!root) GTEST_SKIP() << "the device node case needs root (mknod); the pipe and socket ran";
+}
+
+// While a run holds its output (here this test, through the same call), no other run empties,
+// replaces or removes it, in any format; once it is closed, the next run replaces it.
+TEST(ReplaceOutput, LeavesAnOutputThatAnotherRunHolds) {
+  const test_support::Animation animation{16, 12, 30, 2};
+  const test_support::Workspace workspace(animation, test_support::example_painter(animation),
+                                          "out.webm");
+  const std::string& output = workspace.output;
+  {
+    platform::OutputFile held =
+        platform::OutputFile::create_always(output, platform::OutputFile::Access::kWrite);
+    ASSERT_TRUE(held.is_open());
+    ASSERT_TRUE(held.write("held", 4));
+    platform::Status status = platform::kOk;
+    EXPECT_FALSE(
+        platform::OutputFile::create_always(output, platform::OutputFile::Access::kWrite, &status)
+            .is_open());
+    EXPECT_EQ(status, platform::kSharingViolation);
+    for (const char* format : {"webm", "webp", "mp4"}) {
+      const auto run = test_support::run_encoder(format, animation, workspace.frames, output);
+      EXPECT_EQ(run.exit_code, 1);
+      EXPECT_EQ(run.err, test_support::error_line(kNotReplaced)) << format;
+    }
+    EXPECT_EQ(read_file(output), (std::vector<unsigned char>{'h', 'e', 'l', 'd'}));
+  }
+  const auto run = test_support::run_encoder("webm", animation, workspace.frames, output);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+}
+
+// The H.264 module writes through libavformat's own descriptor; the run holds the file under the
+// same lock from its creation until the writer is gone.
+TEST(ReplaceOutput, TheMp4WriterHoldsItsFileToo) {
+  TempDir dir;
+  const std::string output = dir / "out.mp4";
+  std::unique_ptr<platform::SinkWriter> writer;
+  ASSERT_EQ(platform::create_sink_writer_from_url(output, nullptr, writer), platform::kOk);
+  platform::Status status = platform::kOk;
+  EXPECT_FALSE(
+      platform::OutputFile::create_always(output, platform::OutputFile::Access::kWrite, &status)
+          .is_open());
+  EXPECT_EQ(status, platform::kSharingViolation);
+  EXPECT_FALSE(platform::delete_file(output));
+  writer.reset();
+  EXPECT_TRUE(platform::delete_file(output));
 }
 #endif
 
-TEST(WideMkvWriter, CreatesOrEmptiesAndWritesWhereItIsPositioned) {
+TEST(MkvFileWriter, CreatesOrEmptiesAndWritesWhereItIsPositioned) {
   TempDir dir;
   const std::string path = dir / "out.webm";
   write_file(path, {9, 9, 9, 9, 9, 9, 9, 9});
   {
-    WideMkvWriter writer(native(path));
+    MkvFileWriter writer(native(path));
     EXPECT_TRUE(writer.Seekable());
     EXPECT_EQ(writer.Position(), 0);
 #ifndef _WIN32
@@ -99,15 +264,17 @@ TEST(WideMkvWriter, CreatesOrEmptiesAndWritesWhereItIsPositioned) {
     EXPECT_EQ(writer.Position(), 3);
     EXPECT_EQ(writer.Position(-1), -1);
     EXPECT_EQ(writer.Position(), 3);
+    // Told where an element starts, the writer neither writes nor moves.
     writer.ElementStartNotify(0x1A45DFA3, 0);
+    EXPECT_EQ(writer.Position(), 3);
   }
   EXPECT_EQ(read_file(path), (std::vector<unsigned char>{1, 4, 5, 4, 5}));
 }
 
-TEST(WideMkvWriter, RefusesPathsThatCannotBeCreated) {
+TEST(MkvFileWriter, RefusesPathsThatCannotBeCreated) {
   TempDir dir;
   for (const std::string& path : {dir / "missing-dir/out.webm", dir.path()}) {
-    EXPECT_EQ(test_support::failure_of([&] { WideMkvWriter writer(native(path)); }).message,
+    EXPECT_EQ(test_support::failure_of([&] { MkvFileWriter writer(native(path)); }).message,
               "The WebM output could not be created.")
         << path;
   }
@@ -116,7 +283,7 @@ TEST(WideMkvWriter, RefusesPathsThatCannotBeCreated) {
 #ifdef _WIN32
 // Share mode 0: while the writer holds the file, no other opener gets in, whatever it would
 // share itself; once the writer is gone, the file opens again.
-TEST(WideMkvWriter, KeepsEveryOtherOpenerOutWhileWriting) {
+TEST(MkvFileWriter, KeepsEveryOtherOpenerOutWhileWriting) {
   TempDir dir;
   const std::wstring path = native(dir / "out.webm");
   const auto open_for_reading = [&] {
@@ -128,7 +295,7 @@ TEST(WideMkvWriter, KeepsEveryOtherOpenerOutWhileWriting) {
     return error;
   };
   {
-    WideMkvWriter writer(path);
+    MkvFileWriter writer(path);
     EXPECT_EQ(open_for_reading(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
   }
   EXPECT_EQ(open_for_reading(), static_cast<DWORD>(ERROR_SUCCESS));

@@ -12,7 +12,7 @@
 #include "tests/support/frame_reads.h"
 #include "tests/support/platform_services.h"
 #include "tests/support/png_writer.h"
-#include "tests/support/run_program.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

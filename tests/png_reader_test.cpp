@@ -27,8 +27,10 @@
 #include "tests/support/encoder_run.h"
 #include "tests/support/failure_of.h"
 #include "tests/support/frame_reads.h"
+#include "tests/support/libpng_owners.h"
 #include "tests/support/png_writer.h"
 #include "tests/support/run_program.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -39,6 +41,9 @@ using test_support::TempDir;
 using test_support::kSizeMismatch;
 using test_support::read_failure;
 using test_support::read_frame;
+
+void close_file(std::FILE* file) { std::fclose(file); }
+using FileOwner = COwner<std::FILE, close_file>;
 
 void write_bytes(const std::string& path, const Bytes& bytes) {
   std::ofstream(path, std::ios::binary)

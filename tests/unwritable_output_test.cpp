@@ -17,6 +17,7 @@
 #include "platform/posix/h264_mp4_output.h"
 #include "tests/support/encoder_run.h"
 #include "tests/support/run_program.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/c_owners.h"
+#include "encoders/quality_preset.h"
 #include "encoders/vpx_packets.h"
 #include "pixels/i420.h"
 #include "tests/support/encoder_run.h"
@@ -27,6 +28,7 @@
 #include "tests/support/pictures.h"
 #include "tests/support/png_writer.h"
 #include "tests/support/run_program.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -34,6 +36,9 @@ using Bytes = std::vector<std::uint8_t>;
 using test_support::Animation;
 using test_support::run_program;
 using test_support::TempDir;
+
+using VpxCodecOwner = COwner<vpx_codec_ctx_t, vpx_codec_destroy>;
+using VpxImageOwner = COwner<vpx_image_t, vpx_img_free>;
 
 struct Block {
   long long time_ns;
@@ -170,37 +175,51 @@ TEST(WebmEncoder, FrameTimesRoundToTheNearestNanosecond) {
   }
 }
 
+struct TrackCase {
+  int width, height, fps, count;
+  const char* quality;
+  unsigned long long default_duration;
+  double psnr_floor;
+};
+const TrackCase kTrackCases[] = {
+    {64, 48, 30, 6, "balanced", 33333333, 44},
+    {48, 32, 24, 4, "high", 41666667, 45},
+    {34, 18, 7, 3, "compact", 142857143, 43},
+    {16, 16, 30, 1, "balanced", 33333333, 44},
+};
+
+std::string describe(const TrackCase& c) {
+  return std::to_string(c.width) + "x" + std::to_string(c.height) + " at " + std::to_string(c.fps) +
+         " fps, " + std::to_string(c.count) + " frames, " + c.quality;
+}
+
+// Writes the case's frames (a moving square) into `dir`/frames and encodes them to
+// `dir`/"out put.webm"; returns the output's path and, in `expected`, the frames as I420.
+std::string encode_moving_square(const TrackCase& c, const TempDir& dir,
+                                 std::vector<test_support::Yuv>& expected) {
+  std::filesystem::create_directory(test_support::native_path(dir / "frames"));
+  for (int i = 0; i < c.count; ++i) {
+    const Bytes rgba = test_support::moving_square_rgba(c.width, c.height, i);
+    test_support::write_png_rgba(test_support::frame_file(dir / "frames", i), c.width, c.height,
+                                 rgba);
+    expected.push_back(test_support::reference_i420(rgba, c.width, c.height));
+  }
+  const std::string output = dir / "out put.webm";
+  const auto result = test_support::run_encoder(
+      "webm", {c.width, c.height, c.fps, c.count, c.quality}, dir / "frames", output);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out, test_support::result_line(c.count, output));
+  EXPECT_EQ(result.err, "");
+  return output;
+}
+
 TEST(WebmEncoder, WritesOneVp8TrackThatDecodesToTheFrames) {
-  struct Case {
-    int width, height, fps, count;
-    const char* quality;
-    unsigned long long default_duration;
-    double psnr_floor;
-  };
-  const Case cases[] = {
-      {64, 48, 30, 6, "balanced", 33333333, 44},
-      {48, 32, 24, 4, "high", 41666667, 45},
-      {34, 18, 7, 3, "compact", 142857143, 43},
-      {16, 16, 30, 1, "balanced", 33333333, 44},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.fps << " fps, "
-                                    << c.count << " frames, " << c.quality);
+  for (const TrackCase& c : kTrackCases) {
+    SCOPED_TRACE(describe(c));
     const TempDir dir;
-    std::filesystem::create_directory(dir / "frames");
     std::vector<test_support::Yuv> expected;
-    for (int i = 0; i < c.count; ++i) {
-      const Bytes rgba = test_support::moving_square_rgba(c.width, c.height, i);
-      test_support::write_png_rgba(test_support::frame_file(dir / "frames", i), c.width, c.height,
-                                   rgba);
-      expected.push_back(test_support::reference_i420(rgba, c.width, c.height));
-    }
-    const std::string output = dir / "out put.webm";
-    const auto result = test_support::run_encoder(
-        "webm", {c.width, c.height, c.fps, c.count, c.quality}, dir / "frames", output);
-    ASSERT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_EQ(result.out, test_support::result_line(c.count, output));
-    EXPECT_EQ(result.err, "");
+    const std::string output = encode_moving_square(c, dir, expected);
+    if (testing::Test::HasFailure()) return;
 
     const WebmFile file = read_webm(output);
     EXPECT_EQ(file.track_count, 1);
@@ -226,21 +245,36 @@ TEST(WebmEncoder, WritesOneVp8TrackThatDecodesToTheFrames) {
     const test_support::Yuv decoded = decode_vp8(file.blocks, c.width, c.height, &decoded_frames);
     EXPECT_EQ(decoded_frames, expected.size());
     EXPECT_GE(test_support::psnr(decoded, join(expected)), c.psnr_floor);
+  }
+}
 
-    const auto probe = run_tool({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
-                                 "stream=nb_read_frames", "-of", "csv=p=0", output});
-    if (probe.exit_code != 127) {
+// Two independent readers of the same files: ffprobe decodes every frame, mkvinfo reads every
+// element. Where a tool is not installed (Windows has neither), its checks skip, saying so.
+TEST(WebmEncoder, FfprobeAndMkvinfoReadTheFiles) {
+  const bool have_ffprobe = run_tool({"ffprobe", "-version"}).exit_code != 127;
+  const bool have_mkvinfo = run_tool({"mkvinfo", "--version"}).exit_code != 127;
+  if (!have_ffprobe && !have_mkvinfo) GTEST_SKIP() << "neither ffprobe nor mkvinfo is installed";
+  for (const TrackCase& c : kTrackCases) {
+    SCOPED_TRACE(describe(c));
+    const TempDir dir;
+    std::vector<test_support::Yuv> expected;
+    const std::string output = encode_moving_square(c, dir, expected);
+    if (have_ffprobe) {
+      const auto probe = run_tool({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
+                                   "stream=nb_read_frames", "-of", "csv=p=0", output});
       EXPECT_EQ(probe.exit_code, 0);
       EXPECT_EQ(probe.err, "");
       EXPECT_EQ(probe.out, std::to_string(c.count) + "\n");
     }
-    const auto info = run_tool({"mkvinfo", output});
-    if (info.exit_code != 127) {
+    if (have_mkvinfo) {
+      const auto info = run_tool({"mkvinfo", output});
       EXPECT_EQ(info.exit_code, 0) << info.out;
       EXPECT_EQ(info.out.find("rror"), std::string::npos) << info.out;
       EXPECT_EQ(info.err, "");
     }
   }
+  if (!have_ffprobe) GTEST_SKIP() << "ffprobe is not installed; only mkvinfo read the files";
+  if (!have_mkvinfo) GTEST_SKIP() << "mkvinfo is not installed; only ffprobe read the files";
 }
 
 // What libvpx itself makes of the frames with a preset's settings: the VP8 defaults, then the
@@ -298,25 +332,20 @@ std::vector<Bytes> libvpx_packets(const std::vector<Bytes>& rgba_frames, int wid
   return packets;
 }
 
-// The presets' VP8 speed and bit rate (at this small size, the preset's floor), pinned: the file
-// holds exactly the frames that libvpx makes with them.
+// The file holds exactly the frames that libvpx makes with each preset's VP8 speed and bit rate
+// (their values are pinned by the presets' own test).
 TEST(WebmEncoder, FramesAreWhatLibvpxMakesWithThePresetsSettings) {
-  struct Case {
-    const char* quality;
-    unsigned kilobits_per_second;
-    int speed;
-  };
   const Animation animation{96, 64, 30, 8};
   std::vector<Bytes> rgba_frames;
   for (int index = 0; index < animation.frame_count; ++index) {
     rgba_frames.push_back(test_support::example_frame_rgba(animation.width, animation.height, index,
                                                            animation.frame_count));
   }
-  for (const Case& preset :
-       {Case{"high", 2000, 2}, Case{"balanced", 1500, 5}, Case{"compact", 1000, 7}}) {
-    SCOPED_TRACE(preset.quality);
+  for (const char* quality : {"high", "balanced", "compact"}) {
+    SCOPED_TRACE(quality);
     Animation run = animation;
-    run.quality = preset.quality;
+    run.quality = quality;
+    const Options options = test_support::run_options(run);
     const test_support::Workspace workspace(
         run, [&](int index) { return rgba_frames[static_cast<std::size_t>(index)]; }, "out.webm");
     ASSERT_EQ(test_support::run_encoder("webm", run, workspace.frames, workspace.output).exit_code,
@@ -324,28 +353,8 @@ TEST(WebmEncoder, FramesAreWhatLibvpxMakesWithThePresetsSettings) {
     std::vector<Bytes> blocks;
     for (const Block& block : read_webm(workspace.output).blocks) blocks.push_back(block.data);
     EXPECT_TRUE(blocks == libvpx_packets(rgba_frames, animation.width, animation.height,
-                                         animation.fps, preset.kilobits_per_second, preset.speed));
-  }
-}
-
-// Fine grey noise leaves the encoder nothing cheap to code, so the rate control alone sets the
-// size: the stream's average rate lands on the preset's target.
-TEST(WebmEncoder, AverageBitRateFollowsThePreset) {
-  struct Case {
-    const char* quality;
-    double target;  // the preset's floor at this small size
-  };
-  for (const Case& preset : {Case{"high", 2000000}, Case{"compact", 1000000}}) {
-    const Animation animation{160, 120, 30, 30, preset.quality};
-    const test_support::Workspace workspace(animation, test_support::grey_noise_painter(animation),
-                                            "out.webm");
-    ASSERT_EQ(
-        test_support::run_encoder("webm", animation, workspace.frames, workspace.output).exit_code,
-        0);
-    std::size_t bytes = 0;
-    for (const Block& block : read_webm(workspace.output).blocks) bytes += block.data.size();
-    const double seconds = static_cast<double>(animation.frame_count) / animation.fps;
-    EXPECT_NEAR(bytes * 8 / seconds, preset.target, preset.target * 0.2) << preset.quality;
+                                         animation.fps, target_bitrate(options) / 1000,
+                                         vp8_speed(options)));
   }
 }
 

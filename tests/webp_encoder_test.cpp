@@ -15,11 +15,14 @@
 #include <vector>
 
 #include "core/c_owners.h"
+#include "encoders/quality_preset.h"
+#include "encoders/webp_owners.h"
 #include "tests/support/encoder_run.h"
 #include "tests/support/example_frames.h"
 #include "tests/support/pictures.h"
 #include "tests/support/png_writer.h"
 #include "tests/support/run_program.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -32,6 +35,9 @@ using test_support::error_line;
 using test_support::frame_file;
 using test_support::premultiplied_psnr;
 using test_support::result_line;
+
+using DemuxerOwner = COwner<WebPDemuxer, WebPDemuxDelete>;
+using AnimDecoderOwner = COwner<WebPAnimDecoder, WebPAnimDecoderDelete>;
 
 // The example animation's frames and a place for its WebP output.
 struct Workspace : test_support::Workspace {
@@ -224,14 +230,10 @@ std::vector<unsigned char> libwebp_animation(const std::vector<test_support::Byt
   return {assembled.bytes, assembled.bytes + assembled.size};
 }
 
-// The presets' WebP settings, pinned: the file is exactly what libwebp makes with them. Soft
-// translucent frames come out smaller lossy, flat colours lossless, so both kinds are in it.
+// The file is exactly what libwebp makes with each preset's WebP settings (their values are
+// pinned by the presets' own test). Soft translucent frames come out smaller lossy, flat colours
+// lossless, so both kinds are in it.
 TEST(WebpEncoder, FileIsWhatLibwebpMakesWithThePresetsSettings) {
-  struct Case {
-    const char* quality;
-    float webp_quality;
-    int method;
-  };
   const Animation animation{64, 48, 24, 4};
   std::vector<test_support::Bytes> rgba_frames;
   for (int index = 0; index < animation.frame_count; ++index) {
@@ -240,16 +242,16 @@ TEST(WebpEncoder, FileIsWhatLibwebpMakesWithThePresetsSettings) {
                                                           animation.frame_count)
                        : test_support::quadrant_rgba(animation.width, animation.height, index));
   }
-  for (const Case& preset :
-       {Case{"high", 92.0f, 6}, Case{"balanced", 80.0f, 4}, Case{"compact", 65.0f, 4}}) {
-    SCOPED_TRACE(preset.quality);
+  for (const char* quality : {"high", "balanced", "compact"}) {
+    SCOPED_TRACE(quality);
     Animation run = animation;
-    run.quality = preset.quality;
+    run.quality = quality;
+    const WebpFrameSettings settings = webp_frame_settings(test_support::run_options(run));
     const test_support::Workspace workspace(
         run, [&](int index) { return rgba_frames[static_cast<std::size_t>(index)]; }, "out.webp");
     ASSERT_EQ(run_encoder(run, workspace.frames, workspace.output).exit_code, 0);
     EXPECT_TRUE(test_support::read_file(workspace.output) ==
-                libwebp_animation(rgba_frames, animation, preset.webp_quality, preset.method));
+                libwebp_animation(rgba_frames, animation, settings.quality, settings.method));
   }
 }
 

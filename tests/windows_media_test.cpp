@@ -13,6 +13,7 @@
 #include "platform/media_types.h"
 #include "tests/support/encoder_run.h"
 #include "tests/support/platform_services.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -75,6 +76,21 @@ TEST_F(MediaObjects, BuffersAndSamplesCarryFramesAndTheirTimes) {
 
 using Mp4Run = test_support::PlatformServices;
 
+// Wine, which has no H.264 encoder for Media Foundation, as the running program sees it: its
+// version, or nothing on Windows.
+std::string wine_version() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  const FARPROC found = ntdll ? GetProcAddress(ntdll, "wine_get_version") : nullptr;
+  if (found == nullptr) return "";
+  using WineGetVersion = const char* (*)();
+  return reinterpret_cast<WineGetVersion>(reinterpret_cast<void (*)()>(found))();
+}
+
+// The line an MP4 run ends with under each Wine release that has been seen: how far the sink
+// writer gets without an encoder differs between them.
+constexpr const char* kWine8Line = "Create MP4 sink writer failed (HRESULT 0x80070057).";
+constexpr const char* kWine10Line = "Configure RGB32 encoder input failed (HRESULT 0x80004001).";
+
 // With an H.264 encoder the run writes an MPEG-4 file; without one it ends in the error line of
 // the step that met the gap, with the platform's status, and the test says why it skips.
 TEST_F(Mp4Run, WritesAnMpeg4FileOrEndsInACleanErrorLine) {
@@ -93,10 +109,23 @@ TEST_F(Mp4Run, WritesAnMpeg4FileOrEndsInACleanErrorLine) {
   }
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_TRUE(std::regex_match(
-      run.err, std::regex("Tovrin motion encoder error: [A-Z][A-Za-z0-9 .]* failed \\(HRESULT "
-                          "0x[89A-F][0-9A-F]{7}\\)\\.\r\n")))
-      << run.err;
+  const std::string wine = wine_version();
+  if (wine.starts_with("8.")) {
+    EXPECT_EQ(run.err, test_support::error_line(kWine8Line));
+  } else if (wine.starts_with("10.")) {
+    EXPECT_EQ(run.err, test_support::error_line(kWine10Line));
+  } else if (!wine.empty()) {
+    // A release not seen yet: one of the known lines.
+    EXPECT_TRUE(run.err == test_support::error_line(kWine8Line) ||
+                run.err == test_support::error_line(kWine10Line))
+        << "Wine " << wine << ": " << run.err;
+  } else {
+    // Windows without an H.264 encoder: the step that met the gap, with the platform's status.
+    EXPECT_TRUE(std::regex_match(
+        run.err, std::regex("Tovrin motion encoder error: [A-Z][A-Za-z0-9 .]* failed \\(HRESULT "
+                            "0x[89A-F][0-9A-F]{7}\\)\\.\r\n")))
+        << run.err;
+  }
   GTEST_SKIP() << test_support::kNoH264Encoder << " (" << run.err << ")";
 }
 

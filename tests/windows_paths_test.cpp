@@ -12,6 +12,7 @@
 #include "tests/support/example_frames.h"
 #include "tests/support/png_writer.h"
 #include "tests/support/run_program.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

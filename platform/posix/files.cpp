@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,14 @@ namespace {
 
 int descriptor_of(std::intptr_t handle) { return static_cast<int>(handle); }
 
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Every run holds its output under this lock while the file is open, as share mode 0 keeps other
+// openers out on Windows; advisory, so it binds only runs of this program.
+bool lock_exclusively(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
+
 }  // namespace
 
 bool entry_exists(const NativeString& path) {
@@ -21,7 +30,34 @@ bool entry_exists(const NativeString& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
-bool delete_file(const NativeString& path) { return ::unlink(path.c_str()) == 0; }
+bool delete_file(const NativeString& path) {
+  struct stat entry {};
+  if (::lstat(path.c_str(), &entry) != 0) return false;
+  // A link goes itself, whatever it points at, as on Windows.
+  if (S_ISLNK(entry.st_mode)) return ::unlink(path.c_str()) == 0;
+  // As Windows refuses NUL and CON: a device node, a pipe or a socket is never removed.
+  if (!S_ISREG(entry.st_mode)) return false;
+  // Held under the lock from before the removal until after it, so that a run writing the file
+  // keeps it, and no other run removes or empties it meanwhile.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    // A file we may not read may still be removed (that is the directory's matter); its lock
+    // cannot be asked for.
+    return errno == EACCES && ::unlink(path.c_str()) == 0;
+  }
+  struct stat opened {};
+  const bool removed = ::fstat(fd, &opened) == 0 && same_file(entry, opened) &&
+                       lock_exclusively(fd) && ::unlink(path.c_str()) == 0;
+  ::close(fd);
+  return removed;
+}
+
+std::optional<FileIdentity> file_identity(const NativeString& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                      static_cast<std::uint64_t>(info.st_ino)};
+}
 
 Status open_failure_status(const NativeString& path, int error) {
   if (error != ENOENT) return status_from_errno(error);
@@ -33,11 +69,22 @@ Status open_failure_status(const NativeString& path, int error) {
   return kFileNotFound;
 }
 
+// Locked before it is emptied: a file that another run holds stays as it is.
 OutputFile OutputFile::create_always(const NativeString& path, Access access, Status* status) {
   const int mode = access == Access::kReadWrite ? O_RDWR : O_WRONLY;
-  const int fd = ::open(path.c_str(), mode | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (status != nullptr) *status = fd >= 0 ? kOk : open_failure_status(path, errno);
-  return OutputFile(fd);
+  OutputFile file(::open(path.c_str(), mode | O_CREAT | O_CLOEXEC, 0666));
+  Status result = file.is_open() ? kOk : open_failure_status(path, errno);
+  const int fd = descriptor_of(file.handle_);
+  struct stat info {};
+  if (result == kOk && !lock_exclusively(fd)) {
+    result = errno == EWOULDBLOCK ? kSharingViolation : status_from_errno(errno);
+  } else if (result == kOk && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+             ::ftruncate(fd, 0) != 0) {
+    result = status_from_errno(errno);
+  }
+  if (result != kOk) file.close();
+  if (status != nullptr) *status = result;
+  return file;
 }
 
 bool OutputFile::write(const void* data, std::size_t length) {

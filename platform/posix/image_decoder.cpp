@@ -9,6 +9,7 @@
 #include "core/c_owners.h"
 #include "platform/posix/bgra_rows.h"
 #include "platform/posix/png_file_stream.h"
+#include "platform/posix/spng_status.h"
 #include "platform/posix/status.h"
 
 namespace platform {
@@ -17,6 +18,8 @@ namespace {
 // Keeps a hostile file from taking much memory: at most 4 MiB of chunk data held or inflated
 // besides the image data. libspng refuses a chunk size limit above the cache limit.
 constexpr std::size_t kChunkMemoryLimit = 4u << 20;
+
+using SpngContext = COwner<spng_ctx, spng_ctx_free>;
 
 // Anything wrong before the image data is a damaged header.
 Status header_status(int error) {

@@ -1,5 +1,6 @@
 #pragma once
-// The one place where POSIX and library errors become the Windows-compatible status codes.
+// Where system errors become the Windows-compatible status codes (libspng's errors: beside the
+// image decoder, in spng_status.h).
 #include "core/native_string.h"
 #include "core/status.h"
 
@@ -12,10 +13,6 @@ Status status_from_errno(int error);
 // own, a C entry point): out of memory for a failed allocation, the unspecified failure for
 // anything else. Call only inside a handler.
 Status status_from_current_exception();
-
-// Maps a libspng error to the table above. Whatever the library does not name more precisely is
-// damaged image data.
-Status status_from_spng(int error);
 
 // The status of a failed open of `path` with `error` (an errno value): a missing parent
 // directory is told apart from a missing file, as Windows does.

@@ -21,6 +21,20 @@ bool delete_file(const NativeString& path) {
   return DeleteFileW(long_path_form(path).c_str()) != 0;
 }
 
+// Opened for its attributes only, which no share mode keeps out.
+std::optional<FileIdentity> file_identity(const NativeString& path) {
+  const HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = GetFileInformationByHandle(handle, &info) != 0;
+  CloseHandle(handle);
+  if (!known) return std::nullopt;
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+}
+
 // Share mode 0: no other opener is admitted while the file is held.
 OutputFile OutputFile::create_always(const NativeString& path, Access access, Status* status) {
   const DWORD desired = access == Access::kReadWrite ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE;

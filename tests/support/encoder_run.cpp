@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "tests/support/example_frames.h"
+#include "tests/support/native_text.h"
 #include "tests/support/pictures.h"
 #include "tests/support/png_writer.h"
 
@@ -39,6 +40,16 @@ std::vector<std::string> encoder_arguments(const std::string& format, const Anim
 ProgramResult run_encoder(const std::string& format, const Animation& animation,
                           const std::string& frames_dir, const std::string& output) {
   return run_program(TOVRIN_ENCODER_PATH, encoder_arguments(format, animation, frames_dir, output));
+}
+
+Options run_options(const Animation& animation) {
+  Options options;
+  options.width = animation.width;
+  options.height = animation.height;
+  options.fps = animation.fps;
+  options.frame_count = animation.frame_count;
+  options.quality = native(animation.quality);
+  return options;
 }
 
 std::string error_line(const std::string& message) { return kErrorPrefix + message + kLineEnd; }

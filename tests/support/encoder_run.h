@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/options.h"
 #include "tests/support/run_program.h"
+#include "tests/support/test_files.h"
 
 namespace test_support {
 
@@ -33,7 +35,10 @@ std::vector<std::string> encoder_arguments(const std::string& format, const Anim
 ProgramResult run_encoder(const std::string& format, const Animation& animation,
                           const std::string& frames_dir, const std::string& output);
 
-// Whether MP4 runs can succeed here: always with the POSIX stand-in; on Windows only where Media
+// The option record of a run of the animation, to ask the quality presets what they make of it.
+Options run_options(const Animation& animation);
+
+// Whether MP4 runs can succeed here: always with the POSIX backend; on Windows only where Media
 // Foundation has an H.264 encoder (Wine has none).
 bool h264_encoder_available();
 inline constexpr const char* kNoH264Encoder =

@@ -2,7 +2,7 @@
 
 namespace test_support {
 
-// The stand-in's H.264 module is built with the program.
+// The POSIX backend's H.264 module is built with the program.
 bool h264_encoder_available() { return true; }
 
 }  // namespace test_support

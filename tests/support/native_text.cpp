@@ -1,6 +1,6 @@
 #include "tests/support/native_text.h"
 
-#include "tests/support/run_program.h"
+#include "tests/support/test_files.h"
 
 namespace test_support {
 

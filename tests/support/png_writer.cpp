@@ -8,12 +8,12 @@
 #include <stdexcept>
 
 #include "core/c_owners.h"
-#include "tests/support/run_program.h"
+#include "tests/support/test_files.h"
 
 namespace test_support {
 
 void write_png(const std::string& path, const PngImage& image) {
-  const SpngContext ctx(spng_ctx_new(SPNG_CTX_ENCODER));
+  const COwner<spng_ctx, spng_ctx_free> ctx(spng_ctx_new(SPNG_CTX_ENCODER));
   if (!ctx) throw std::runtime_error("cannot create " + path);
   // Encoded in memory, then written through the test's own path handling (UTF-8 on Windows).
   spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);

@@ -1,7 +1,6 @@
 #pragma once
 // Runs the built encoder (or any program) as a host would: arguments as given, both output
 // streams captured, exit code returned.
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,8 +19,10 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
 #ifndef _WIN32
 // Where the program's output streams go, and how long it may take.
 struct RunSettings {
-  int stdout_fd = -1;  // handed to the program as its standard output; -1 captures it in `out`
-  int stderr_fd = -1;  // likewise for standard error and `err`
+  static constexpr int kCapture = -1;
+  static constexpr int kClosed = -2;  // the program starts with the descriptor closed
+  int stdout_fd = kCapture;  // handed to the program as its standard output, or captured in `out`
+  int stderr_fd = kCapture;  // likewise for standard error and `err`
   int deadline_seconds = 0;  // past it the program is killed and `timed_out` set; 0 waits for ever
 };
 
@@ -37,30 +38,5 @@ inline constexpr const char* kLineEnd = "\r\n";
 #else
 inline constexpr const char* kLineEnd = "\n";
 #endif
-
-// A fresh directory under the system's temporary directory, removed with everything in it when
-// the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-// Paths in tests are UTF-8 strings on Windows and byte strings on POSIX.
-std::filesystem::path native_path(const std::string& path);
-std::string path_text(const std::filesystem::path& path);
-
-// True for any kind of entry, a dangling link included.
-bool file_exists(const std::string& path);
-std::vector<unsigned char> read_file(const std::string& path);
-void write_file(const std::string& path, const std::vector<unsigned char>& bytes);
-void make_directory(const std::string& path);
 
 }  // namespace test_support

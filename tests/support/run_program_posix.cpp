@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tests/support/run_program.h"
+#include "tests/support/test_files.h"
 
 extern char** environ;
 
@@ -55,6 +56,8 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
   const auto connect = [&](int stream, int fd, const std::string& capture_path) {
     if (fd >= 0) {
       posix_spawn_file_actions_adddup2(&actions, fd, stream);
+    } else if (fd == RunSettings::kClosed) {
+      posix_spawn_file_actions_addclose(&actions, stream);
     } else {
       posix_spawn_file_actions_addopen(&actions, stream, capture_path.c_str(),
                                        O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "tests/support/run_program.h"
+#include "tests/support/test_files.h"
 
 namespace test_support {
 namespace {

@@ -1,9 +1,9 @@
+#include "tests/support/test_files.h"
+
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <stdexcept>
-
-#include "tests/support/run_program.h"
 
 namespace test_support {
 

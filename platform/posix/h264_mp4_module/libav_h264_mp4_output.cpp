@@ -3,7 +3,6 @@
 #include <map>
 #include <memory>
 
-#include "core/c_owners.h"
 #include "platform/posix/h264_mp4_output.h"
 
 extern "C" {
@@ -15,6 +14,7 @@ extern "C" {
 
 #include "pixels/i420.h"
 #include "platform/files.h"
+#include "platform/posix/h264_mp4_module/libav_owners.h"
 #include "platform/posix/status.h"
 
 namespace platform {
@@ -43,6 +43,10 @@ class LibavH264Mp4Output final : public H264Mp4Output {
   LibavH264Mp4Output() = default;
   Status write_packets();
 
+  // The output file as every run holds it: created or emptied under its lock, which keeps other
+  // runs from replacing or emptying it while libavformat writes it through a descriptor of its
+  // own. Declared first, so the lock goes last, after libavformat has closed the file.
+  OutputFile locked_file_;
   // Declared in the order of creation, so the encoder goes before the file is closed.
   FormatContextOwner format_;
   CodecContextOwner codec_;
@@ -65,6 +69,9 @@ Status LibavH264Mp4Output::create(const NativeString& path,
   int result = avformat_alloc_output_context2(&format, nullptr, "mp4", url.c_str());
   if (result < 0) return status_from_av_error(result);
   created->format_.reset(format);
+  Status status = kOk;
+  created->locked_file_ = OutputFile::create_always(path, OutputFile::Access::kWrite, &status);
+  if (status < 0) return status;
   result = avio_open(&format->pb, url.c_str(), AVIO_FLAG_WRITE);
   if (result < 0) return open_failure_status(path, AVUNERROR(result));
   result = av_opt_set(format->priv_data, "movflags", "+faststart", 0);

@@ -6,11 +6,11 @@
 #include "core/native_string.h"
 #include "platform/files.h"
 
-class WideMkvWriter : public mkvmuxer::IMkvWriter {
+class MkvFileWriter : public mkvmuxer::IMkvWriter {
  public:
   // Raises "The WebM output could not be created." when the file cannot be created.
-  explicit WideMkvWriter(const platform::NativeString& path);
-  ~WideMkvWriter() override;
+  explicit MkvFileWriter(const platform::NativeString& path);
+  ~MkvFileWriter() override;
 
   mkvmuxer::int32 Write(const void* buffer, mkvmuxer::uint32 length) override;
   mkvmuxer::int64 Position() const override;

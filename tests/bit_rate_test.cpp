@@ -1,0 +1,49 @@
+// The rate control of both video formats, end to end: one table, keyed by format.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "encoders/quality_preset.h"
+#include "tests/support/encoder_run.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+using test_support::Animation;
+
+// Fine grey noise leaves an encoder nothing cheap to code, so its rate control alone sets the
+// size: the file's average rate lands on the preset's target (at this small size, the preset's
+// floor). The container adds well under 1% here.
+TEST(VideoFormats, AverageBitRateFollowsThePreset) {
+  struct Format {
+    const char* name;
+    int frame_count;  // enough for the rate control to settle
+  };
+  bool mp4_skipped = false;
+  for (const Format& format : {Format{"mp4", 60}, Format{"webm", 30}}) {
+    if (std::string(format.name) == "mp4" && !test_support::h264_encoder_available()) {
+      mp4_skipped = true;
+      continue;
+    }
+    for (const char* quality : {"high", "compact"}) {
+      SCOPED_TRACE(testing::Message() << format.name << ", " << quality);
+      const Animation animation{160, 120, 30, format.frame_count, quality};
+      const test_support::Workspace workspace(animation,
+                                              test_support::grey_noise_painter(animation),
+                                              std::string("out.") + format.name);
+      ASSERT_EQ(
+          test_support::run_encoder(format.name, animation, workspace.frames, workspace.output)
+              .exit_code,
+          0);
+      const double bytes = static_cast<double>(
+          std::filesystem::file_size(test_support::native_path(workspace.output)));
+      const double seconds = static_cast<double>(animation.frame_count) / animation.fps;
+      const double target = target_bitrate(test_support::run_options(animation));
+      EXPECT_NEAR(bytes * 8 / seconds, target, target * 0.2);
+    }
+  }
+  if (mp4_skipped) GTEST_SKIP() << test_support::kNoH264Encoder << " (the WebM rows ran)";
+}
+
+}  // namespace
