@@ -23,7 +23,7 @@ bool delete_file(const NativeString& path) {
 
 // Opened for its attributes only, which no share mode keeps out.
 std::optional<FileIdentity> file_identity(const NativeString& path) {
-  const HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+  const HANDLE handle = CreateFileW(long_path_form(path).c_str(), FILE_READ_ATTRIBUTES,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
