@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/failure.h"
-#include "encoders/mkv_file_writer.h"
+#include "encoders/wide_mkv_writer.h"
 #include "encoders/progress_lines.h"
 #include "encoders/quality_preset.h"
 #include "encoders/replace_output.h"
@@ -104,7 +104,7 @@ void encode_webm(const Options& options) {
   // Declared in the order of acquisition, so every path releases the picture, the encoder, the
   // segment, the writer (closing the file) and the frame reader, in that order.
   const FrameReader reader = create_frame_reader();
-  MkvFileWriter writer(options.output);
+  WideMkvWriter writer(options.output);
   mkvmuxer::Segment segment;
   if (!segment.Init(&writer)) {
     throw std::runtime_error("The WebM muxer could not be initialized.");

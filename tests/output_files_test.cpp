@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/options.h"
-#include "encoders/mkv_file_writer.h"
+#include "encoders/wide_mkv_writer.h"
 #include "encoders/replace_output.h"
 #include "platform/files.h"
 #include "tests/support/encoder_run.h"
@@ -244,12 +244,12 @@ TEST(ReplaceOutput, TheMp4WriterHoldsItsFileToo) {
 }
 #endif
 
-TEST(MkvFileWriter, CreatesOrEmptiesAndWritesWhereItIsPositioned) {
+TEST(WideMkvWriter, CreatesOrEmptiesAndWritesWhereItIsPositioned) {
   TempDir dir;
   const std::string path = dir / "out.webm";
   write_file(path, {9, 9, 9, 9, 9, 9, 9, 9});
   {
-    MkvFileWriter writer(native(path));
+    WideMkvWriter writer(native(path));
     EXPECT_TRUE(writer.Seekable());
     EXPECT_EQ(writer.Position(), 0);
 #ifndef _WIN32
@@ -271,10 +271,10 @@ TEST(MkvFileWriter, CreatesOrEmptiesAndWritesWhereItIsPositioned) {
   EXPECT_EQ(read_file(path), (std::vector<unsigned char>{1, 4, 5, 4, 5}));
 }
 
-TEST(MkvFileWriter, RefusesPathsThatCannotBeCreated) {
+TEST(WideMkvWriter, RefusesPathsThatCannotBeCreated) {
   TempDir dir;
   for (const std::string& path : {dir / "missing-dir/out.webm", dir.path()}) {
-    EXPECT_EQ(test_support::failure_of([&] { MkvFileWriter writer(native(path)); }).message,
+    EXPECT_EQ(test_support::failure_of([&] { WideMkvWriter writer(native(path)); }).message,
               "The WebM output could not be created.")
         << path;
   }
@@ -283,7 +283,7 @@ TEST(MkvFileWriter, RefusesPathsThatCannotBeCreated) {
 #ifdef _WIN32
 // Share mode 0: while the writer holds the file, no other opener gets in, whatever it would
 // share itself; once the writer is gone, the file opens again.
-TEST(MkvFileWriter, KeepsEveryOtherOpenerOutWhileWriting) {
+TEST(WideMkvWriter, KeepsEveryOtherOpenerOutWhileWriting) {
   TempDir dir;
   const std::wstring path = native(dir / "out.webm");
   const auto open_for_reading = [&] {
@@ -295,7 +295,7 @@ TEST(MkvFileWriter, KeepsEveryOtherOpenerOutWhileWriting) {
     return error;
   };
   {
-    MkvFileWriter writer(path);
+    WideMkvWriter writer(path);
     EXPECT_EQ(open_for_reading(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
   }
   EXPECT_EQ(open_for_reading(), static_cast<DWORD>(ERROR_SUCCESS));

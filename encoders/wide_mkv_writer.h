@@ -1,16 +1,17 @@
 #pragma once
 // The byte sink of the WebM muxer: an exclusive create-or-empty file with unbuffered writes and
-// absolute seeks. Never deletes the file; closes it once, when destroyed.
+// absolute seeks. Never deletes the file; closes it once, when destroyed. The name is the one the
+// encoder's design gives it; "wide" is the path type on Windows, a byte string on POSIX.
 #include <mkvmuxer/mkvmuxer.h>
 
 #include "core/native_string.h"
 #include "platform/files.h"
 
-class MkvFileWriter : public mkvmuxer::IMkvWriter {
+class WideMkvWriter : public mkvmuxer::IMkvWriter {
  public:
   // Raises "The WebM output could not be created." when the file cannot be created.
-  explicit MkvFileWriter(const platform::NativeString& path);
-  ~MkvFileWriter() override;
+  explicit WideMkvWriter(const platform::NativeString& path);
+  ~WideMkvWriter() override;
 
   mkvmuxer::int32 Write(const void* buffer, mkvmuxer::uint32 length) override;
   mkvmuxer::int64 Position() const override;
