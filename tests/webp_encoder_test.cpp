@@ -224,7 +224,8 @@ std::vector<unsigned char> libwebp_animation(const std::vector<test_support::Byt
   return {assembled.bytes, assembled.bytes + assembled.size};
 }
 
-// The presets' WebP settings, pinned: the file is exactly what libwebp makes with them. Soft
+// The presets' WebP settings, pinned: the file is exactly what libwebp makes with them, whether
+// or not alpha is asked for. Soft
 // translucent frames come out smaller lossy, flat colours lossless, so both kinds are in it.
 TEST(WebpEncoder, FileIsWhatLibwebpMakesWithThePresetsSettings) {
   struct Case {
@@ -247,9 +248,16 @@ TEST(WebpEncoder, FileIsWhatLibwebpMakesWithThePresetsSettings) {
     run.quality = preset.quality;
     const test_support::Workspace workspace(
         run, [&](int index) { return rgba_frames[static_cast<std::size_t>(index)]; }, "out.webp");
+    const std::vector<std::uint8_t> expected =
+        libwebp_animation(rgba_frames, animation, preset.webp_quality, preset.method);
     ASSERT_EQ(run_encoder(run, workspace.frames, workspace.output).exit_code, 0);
-    EXPECT_TRUE(test_support::read_file(workspace.output) ==
-                libwebp_animation(rgba_frames, animation, preset.webp_quality, preset.method));
+    EXPECT_TRUE(test_support::read_file(workspace.output) == expected);
+    // WebP keeps alpha anyway: asking for it changes nothing.
+    ASSERT_EQ(test_support::run_encoder("webp", run, workspace.frames, workspace.output,
+                                        {"--alpha", "keep"})
+                  .exit_code,
+              0);
+    EXPECT_TRUE(test_support::read_file(workspace.output) == expected);
   }
 }
 

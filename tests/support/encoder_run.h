@@ -25,13 +25,14 @@ void PrintTo(const Animation& animation, std::ostream* out);
 // The file of frame `index` in `frames_dir`, as the encoder names it.
 std::string frame_file(const std::string& frames_dir, int index);
 
-// The command line of a run, without the program's name.
+// The command line of a run, without the program's name; `extra` pairs come last.
 std::vector<std::string> encoder_arguments(const std::string& format, const Animation& animation,
-                                           const std::string& frames_dir,
-                                           const std::string& output);
+                                           const std::string& frames_dir, const std::string& output,
+                                           const std::vector<std::string>& extra = {});
 
 ProgramResult run_encoder(const std::string& format, const Animation& animation,
-                          const std::string& frames_dir, const std::string& output);
+                          const std::string& frames_dir, const std::string& output,
+                          const std::vector<std::string>& extra = {});
 
 // Whether MP4 runs can succeed here: always with the POSIX stand-in; on Windows only where Media
 // Foundation has an H.264 encoder (Wine has none).
