@@ -72,8 +72,9 @@ async function run() {
         if (expected[i] === 0) { clear++; if (difference <= 8) clearKept++; }
         if (expected[i] === 255) { solid++; if (difference <= 8) solidKept++; }
       }
-      worst = Math.max(worst, sum / (width * height));
-      lines.push('frame ' + index + ': mean alpha difference ' + (sum / (width * height)).toFixed(2));
+      const mean = sum / (width * height);
+      worst = Math.max(worst, mean);
+      lines.push('frame ' + index + ': mean alpha difference ' + mean.toFixed(2));
       video.requestVideoFrameCallback(compare);
     };
     video.requestVideoFrameCallback(compare);
@@ -114,7 +115,8 @@ server=$!
 chromium --headless --no-sandbox --disable-gpu --mute-audio --user-data-dir="$work/profile" \
   --window-size=1400,900 "http://127.0.0.1:$port/check.html" >/dev/null 2>&1 &
 browser=$!
-trap 'kill $server $browser; rm -rf "$work"' EXIT
+# The browser's helpers write to its profile until it has ended.
+trap 'kill $server $browser; wait $browser 2>/dev/null; sleep 1; rm -rf "$work"' EXIT
 for _ in $(seq 120); do
   [ -e "$work/result" ] && break
   sleep 0.5
