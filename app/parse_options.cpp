@@ -97,5 +97,8 @@ Options parse_options(int argc, const NativeChar* const* argv) {
       progress != arguments.end()) {
     options.progress_lines = progress->second == NATIVE_TEXT("lines");
   }
+  if (const auto alpha = arguments.find(NATIVE_TEXT("--alpha")); alpha != arguments.end()) {
+    options.keep_alpha = alpha->second == NATIVE_TEXT("keep");
+  }
   return options;
 }

@@ -18,14 +18,16 @@ peak_kb() { /usr/bin/time -f %M -o "$work/peak" "$@" >/dev/null 2>&1 && cat "$wo
 # (zlib level 6, rows unfiltered, its defaults), as a host's renderer might leave them. Needs
 # make_example_frames built.
 #   graphics: the example animation, RGBA with transparency (about 115 KiB a frame at 1080p);
+#   holes: the same with two soft-edged holes moving across it, so its alpha changes every frame;
 #   photo: a slowly turning four-colour gradient under seeded grain, opaque RGB (about 3.6 MiB).
 make_frames() {
   local kind=$1 dir=$2 width=$3 height=$4 count=$5
   local png=(-c:v png -compression_level 6 -start_number 0 "$dir/frame_%05d.png")
   mkdir -p "$dir"
   case $kind in
-    graphics)
-      "$bench_build/make_example_frames" "$work/source" "$width" "$height" "$count"
+    graphics | holes)
+      "$bench_build/make_example_frames" "$work/source" "$width" "$height" "$count" \
+        $([ "$kind" = holes ] && echo holes)
       ffmpeg -v error -start_number 0 -i "$work/source/frame_%05d.png" "${png[@]}"
       rm -rf "$work/source"
       ;;
@@ -37,8 +39,21 @@ make_frames() {
         -frames:v "$count" -pix_fmt rgb24 "${png[@]}"
       ;;
     *)
-      echo "unknown kind of frames: $kind (graphics or photo)" >&2
+      echo "unknown kind of frames: $kind (graphics, holes or photo)" >&2
       return 1
       ;;
   esac
+}
+
+# psnr_of FILE FRAMES_DIR FPS FILTER [DECODER_OPTION...]: average PSNR of FILE against the PNG
+# frames in FRAMES_DIR, both passed through FILTER (format=gbrp for the colour, alphaextract for
+# the alpha), frames paired by number (WebM keeps whole milliseconds, which would pair some by
+# time with the previous source frame). The options go before FILE's input, e.g. -c:v libvpx to
+# decode a WebM alpha stream too.
+psnr_of() {
+  local file=$1 frames=$2 fps=$3 filter=$4
+  local frame_order="settb=1/$fps,setpts=N,$filter"
+  ffmpeg -hide_banner -nostats "${@:5}" -i "$file" -i "$frames/frame_%05d.png" \
+    -lavfi "[0:v]$frame_order[a];[1:v]$frame_order[b];[a][b]psnr" -f null - 2>&1 |
+    sed -n 's/.*PSNR.*average:\([0-9.inf]*\).*/\1/p'
 }

@@ -22,14 +22,7 @@ kbps=$((width * height * fps * 6 / 100 / 1000))
 
 source bench/common.sh
 bench_setup "$build" tovrin_video_encoder make_example_frames
-# Frames are paired by number: WebM keeps whole milliseconds, which would pair some by time with
-# the previous source frame.
-psnr() {
-  local frame_order="settb=1/$fps,setpts=N,format=gbrp"
-  ffmpeg -hide_banner -nostats -i "$1" -i "$work/frames/frame_%05d.png" \
-    -lavfi "[0:v]$frame_order[a];[1:v]$frame_order[b];[a][b]psnr" -f null - 2>&1 |
-    sed -n 's/.*PSNR.*average:\([0-9.inf]*\).*/\1/p'
-}
+psnr() { psnr_of "$1" "$work/frames" "$fps" format=gbrp; }
 
 make_frames "$kind" "$work/frames" "$width" "$height" "$frames"
 ours=("$PWD/$build/tovrin_video_encoder" --format webm --frames-dir "$work/frames"

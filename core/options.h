@@ -16,4 +16,7 @@ struct Options {
   // "--progress lines": the host reads progress lines on standard output while the run works.
   // Any other value, like the option's absence, leaves the output as it is.
   bool progress_lines = false;
+  // "--alpha keep": the frames' alpha goes into the output (WebM gains an alpha stream; MP4 cannot
+  // carry it and refuses). Any other value, like the option's absence, changes nothing.
+  bool keep_alpha = false;
 };

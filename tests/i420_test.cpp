@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pixels/alpha_plane.h"
 #include "pixels/i420_rows.h"
 
 namespace {
@@ -200,6 +201,32 @@ TEST(I420, FastConversionsMatchTheReferenceOnRandomFrames) {
         expect_canaries_kept(expected, size.width);
       }
     }
+  }
+}
+
+// Alpha bytes, every one of them, land as luma whatever the colour; chroma is neutral; nothing
+// past a row's samples is written.
+TEST(I420, AlphaPlaneIsTheAlphaBytesAsLumaWithNeutralChroma) {
+  std::mt19937 random(20261216);
+  for (const auto& [width, height] : {std::pair{2, 2}, std::pair{6, 4}, std::pair{34, 6}}) {
+    SCOPED_TRACE(testing::Message() << width << "x" << height);
+    const Bytes bgra = random_frame(width, height, random, false);
+    PaddedPicture picture(width, height, 5);
+    convert_bgra_alpha_to_i420(bgra.data(), width, height, picture.planes());
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        ASSERT_EQ(picture.y[static_cast<std::size_t>(y * picture.y_stride + x)],
+                  bgra[static_cast<std::size_t>(y * width + x) * 4 + 3])
+            << x << "," << y;
+      }
+    }
+    for (int y = 0; y < height / 2; ++y) {
+      for (int x = 0; x < width / 2; ++x) {
+        ASSERT_EQ(picture.u[static_cast<std::size_t>(y * picture.u_stride + x)], 128);
+        ASSERT_EQ(picture.v[static_cast<std::size_t>(y * picture.v_stride + x)], 128);
+      }
+    }
+    expect_canaries_kept(picture, width);
   }
 }
 

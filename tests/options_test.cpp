@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/parse_options.h"
@@ -116,6 +117,14 @@ TEST(CommandLine, ModesChecksAndMessagesInOrder) {
       {"last occurrence wins", with({{"--width", "7"}, {"--width", "8"}}), 1, "", passes},
       {"unknown options are ignored", with({{"--Width", "x"}, {"--colour", "red"}}), 1, "", passes},
       {"unknown quality becomes balanced", with({{"--quality", "best"}}), 1, "", passes},
+      // MP4 cannot keep alpha: refused once every check has passed, before any frame is read.
+      {"alpha kept for mp4", with({{"--format", "mp4"}, {"--alpha", "keep"}}), 1, "",
+       error_line("The mp4 format cannot keep alpha.")},
+      {"checks come before the alpha refusal",
+       with({{"--format", "mp4"}, {"--alpha", "keep"}, {"--fps", "121"}}), 1, "", limits},
+      {"alpha kept for webm and webp", with({{"--alpha", "keep"}}), 1, "", passes},
+      {"other alpha values are ignored", with({{"--alpha", "Keep"}, {"--format", "webp"}}), 1, "",
+       passes},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -133,6 +142,12 @@ TEST(CommandLine, NothingIsTouchedBeforeEveryCheckHasPassed) {
   const auto result =
       run_program(TOVRIN_ENCODER_PATH, with({{"--output", output.c_str()}, {"--fps", "0"}}));
   EXPECT_EQ(result.err, error_line("fps must be positive."));
+  EXPECT_EQ(test_support::read_file(output).size(), 3u);
+  // Nor when MP4 refuses to keep alpha.
+  const auto alpha =
+      run_program(TOVRIN_ENCODER_PATH,
+                  with({{"--output", output.c_str()}, {"--format", "mp4"}, {"--alpha", "keep"}}));
+  EXPECT_EQ(alpha.err, error_line("The mp4 format cannot keep alpha."));
   EXPECT_EQ(test_support::read_file(output).size(), 3u);
 }
 
@@ -207,6 +222,18 @@ TEST(CommandLine, RecordHoldsValuesExactlyAsGiven) {
   }
   arguments.set(16, "HIGH");
   EXPECT_EQ(parse_options(arguments.argc(), arguments.argv()).quality, native("balanced"));
+  EXPECT_FALSE(parse_options(arguments.argc(), arguments.argv()).keep_alpha);
+}
+
+TEST(CommandLine, AlphaIsKeptOnlyForExactlyKeep) {
+  for (const auto& [value, kept] : {std::pair{"keep", true}, std::pair{"Keep", false},
+                                    std::pair{"", false}, std::pair{"keep ", false}}) {
+    SCOPED_TRACE(std::string("value '") + value + "'");
+    const test_support::NativeArguments arguments(
+        {"encoder", "--format", "webm", "--frames-dir", "d", "--output", "o", "--width", "2",
+         "--height", "2", "--fps", "1", "--frame-count", "1", "--alpha", value});
+    EXPECT_EQ(parse_options(arguments.argc(), arguments.argv()).keep_alpha, kept);
+  }
 }
 
 }  // namespace

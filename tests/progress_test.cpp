@@ -18,13 +18,17 @@ using test_support::ProgramResult;
 using test_support::Workspace;
 
 ProgramResult run_with_progress(const std::string& format, const Animation& animation,
-                                const Workspace& workspace, const std::string& progress) {
-  return test_support::run_program(
-      TOVRIN_ENCODER_PATH,
-      {"--format", format, "--frames-dir", workspace.frames, "--output", workspace.output,
-       "--width", std::to_string(animation.width), "--height", std::to_string(animation.height),
-       "--fps", std::to_string(animation.fps), "--frame-count",
-       std::to_string(animation.frame_count), "--progress", progress});
+                                const Workspace& workspace, const std::string& progress,
+                                const std::vector<std::string>& extra = {}) {
+  std::vector<std::string> options = {"--progress", progress};
+  options.insert(options.end(), extra.begin(), extra.end());
+  return test_support::run_encoder(format, animation, workspace.frames, workspace.output, options);
+}
+
+// Without further options, and, where the format takes it, asking to keep alpha.
+std::vector<std::vector<std::string>> option_sets(const std::string& format) {
+  if (format == "mp4") return {{}};
+  return {{}, {"--alpha", "keep"}};
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -66,19 +70,22 @@ std::vector<int> progress_counts(const std::vector<std::string>& lines, int fram
 TEST_P(Progress, LinesCountUpToTheLastFrameBeforeTheResultLine) {
   const Animation animation{16, 12, 30, 6};
   const Workspace workspace(animation, test_support::example_painter(animation), "out put");
-  const ProgramResult run = run_with_progress(GetParam(), animation, workspace, "lines");
-  ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.err, "");
-  const std::vector<std::string> lines = lines_of(run.out);
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines.back() + test_support::kLineEnd,
-            test_support::result_line(animation.frame_count, workspace.output));
-  const std::vector<int> counts =
-      progress_counts({lines.begin(), lines.end() - 1}, animation.frame_count);
-  ASSERT_FALSE(counts.empty());
-  EXPECT_GE(counts.front(), 1);
-  EXPECT_EQ(counts.back(), animation.frame_count);
-  for (std::size_t i = 1; i < counts.size(); ++i) EXPECT_LT(counts[i - 1], counts[i]);
+  for (const std::vector<std::string>& extra : option_sets(GetParam())) {
+    SCOPED_TRACE(testing::PrintToString(extra));
+    const ProgramResult run = run_with_progress(GetParam(), animation, workspace, "lines", extra);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::vector<std::string> lines = lines_of(run.out);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.back() + test_support::kLineEnd,
+              test_support::result_line(animation.frame_count, workspace.output));
+    const std::vector<int> counts =
+        progress_counts({lines.begin(), lines.end() - 1}, animation.frame_count);
+    ASSERT_FALSE(counts.empty());
+    EXPECT_GE(counts.front(), 1);
+    EXPECT_EQ(counts.back(), animation.frame_count);
+    for (std::size_t i = 1; i < counts.size(); ++i) EXPECT_LT(counts[i - 1], counts[i]);
+  }
 }
 
 TEST_P(Progress, OtherValuesLeaveTheOutputAsItIs) {
@@ -95,12 +102,15 @@ TEST_P(Progress, AFailedRunEndsWithTheErrorLineAfterItsProgress) {
   const Animation animation{16, 12, 30, 4};
   const Workspace workspace(animation, test_support::example_painter(animation), "out");
   std::filesystem::remove(test_support::native_path(test_support::frame_file(workspace.frames, 2)));
-  const ProgramResult run = run_with_progress(GetParam(), animation, workspace, "lines");
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.err, test_support::error_line("Open PNG frame failed (HRESULT 0x80070002)."));
-  const std::vector<int> counts = progress_counts(lines_of(run.out), animation.frame_count);
-  ASSERT_FALSE(counts.empty());
-  EXPECT_LE(counts.back(), 2);
+  for (const std::vector<std::string>& extra : option_sets(GetParam())) {
+    SCOPED_TRACE(testing::PrintToString(extra));
+    const ProgramResult run = run_with_progress(GetParam(), animation, workspace, "lines", extra);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, test_support::error_line("Open PNG frame failed (HRESULT 0x80070002)."));
+    const std::vector<int> counts = progress_counts(lines_of(run.out), animation.frame_count);
+    ASSERT_FALSE(counts.empty());
+    EXPECT_LE(counts.back(), 2);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFormat, Progress, testing::Values("webp", "webm", "mp4"),

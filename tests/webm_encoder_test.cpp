@@ -1,5 +1,7 @@
 // End to end: the built program encodes frames written here; the file is read back with libwebm's
-// parser and decoded with libvpx's VP8 decoder, and checked by ffprobe and mkvinfo.
+// parser (and, for the alpha stream, which that parser skips, with a small reader of the
+// Matroska elements involved) and decoded with libvpx's VP8 decoder, and checked by ffprobe,
+// ffmpeg and mkvinfo.
 #include "encoders/webm_encoder.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +18,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/c_owners.h"
@@ -383,17 +387,204 @@ TEST(WebmEncoder, FailuresEndTheRunAndLeaveThePartFileClosed) {
     }
     const std::string output =
         c.output_in_missing_directory ? dir / "missing/out.webm" : dir / "out.webm";
-    const auto result = test_support::run_encoder("webm", {32, 16, 30, 4}, dir / "frames", output);
-    EXPECT_EQ(result.exit_code, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, test_support::error_line(c.error));
-    // The file, once created, stays with whatever the muxer had written, not finalised.
-    EXPECT_EQ(test_support::file_exists(output), !c.output_in_missing_directory);
-    if (!c.output_in_missing_directory) {
-      const std::vector<unsigned char> written = test_support::read_file(output);
-      const std::vector<unsigned char> ebml_id = {0x1A, 0x45, 0xDF, 0xA3};
-      ASSERT_GE(written.size(), ebml_id.size());
-      EXPECT_TRUE(std::equal(ebml_id.begin(), ebml_id.end(), written.begin()));
+    // The same with the alpha stream.
+    for (const std::vector<std::string>& extra :
+         {std::vector<std::string>{}, std::vector<std::string>{"--alpha", "keep"}}) {
+      SCOPED_TRACE(extra.empty() ? "colour only" : "with alpha");
+      const auto result =
+          test_support::run_encoder("webm", {32, 16, 30, 4}, dir / "frames", output, extra);
+      EXPECT_EQ(result.exit_code, 1);
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err, test_support::error_line(c.error));
+      // The file, once created, stays with whatever the muxer had written, not finalised.
+      EXPECT_EQ(test_support::file_exists(output), !c.output_in_missing_directory);
+      if (!c.output_in_missing_directory) {
+        const std::vector<unsigned char> written = test_support::read_file(output);
+        const std::vector<unsigned char> ebml_id = {0x1A, 0x45, 0xDF, 0xA3};
+        ASSERT_GE(written.size(), ebml_id.size());
+        EXPECT_TRUE(std::equal(ebml_id.begin(), ebml_id.end(), written.begin()));
+      }
+    }
+  }
+}
+
+// What a block group of a file with alpha holds: the colour frame and its BlockAdditional.
+struct AlphaBlock {
+  Bytes colour;
+  std::uint64_t add_id = 0;
+  Bytes alpha;
+};
+
+// The block groups of a WebM file, read element by element: Segment, Cluster, BlockGroup,
+// BlockAdditions and BlockMore are entered, Block, BlockAddID and BlockAdditional read, everything
+// else skipped. The muxer finalises every size, so no element has an unknown size.
+class BlockGroupReader {
+ public:
+  explicit BlockGroupReader(Bytes file) : file_(std::move(file)) {}
+
+  std::vector<AlphaBlock> read() {
+    walk(0, file_.size());
+    return std::move(groups_);
+  }
+
+ private:
+  std::uint64_t vint(std::size_t& at, bool keep_marker) {
+    if (at >= file_.size() || file_[at] == 0) throw std::runtime_error("bad EBML number");
+    int length = 1;
+    while (!(file_[at] & (0x80 >> (length - 1)))) ++length;
+    std::uint64_t value = keep_marker ? file_[at] : file_[at] & (0xFF >> length);
+    for (int i = 1; i < length; ++i) value = value << 8 | file_.at(at + i);
+    at += length;
+    return value;
+  }
+
+  void walk(std::size_t begin, std::size_t end) {
+    for (std::size_t at = begin; at < end;) {
+      const std::uint64_t id = vint(at, true);
+      const std::size_t size = vint(at, false);
+      const std::size_t body = at;
+      at += size;
+      if (at > file_.size()) throw std::runtime_error("element past the end of the file");
+      switch (id) {
+        case 0x18538067:  // Segment
+        case 0x1F43B675:  // Cluster
+        case 0x75A1:      // BlockAdditions
+        case 0xA6:        // BlockMore
+          walk(body, at);
+          break;
+        case 0xA0:  // BlockGroup
+          groups_.emplace_back();
+          walk(body, at);
+          break;
+        case 0xA1: {  // Block: track number, 16-bit time, flags, then the frame
+          std::size_t frame = body;
+          vint(frame, false);
+          frame += 3;
+          groups_.back().colour.assign(file_.begin() + static_cast<std::ptrdiff_t>(frame),
+                                       file_.begin() + static_cast<std::ptrdiff_t>(at));
+          break;
+        }
+        case 0xEE:  // BlockAddID
+          for (std::size_t i = body; i < at; ++i)
+            groups_.back().add_id = groups_.back().add_id << 8 | file_[i];
+          break;
+        case 0xA5:  // BlockAdditional
+          groups_.back().alpha.assign(file_.begin() + static_cast<std::ptrdiff_t>(body),
+                                      file_.begin() + static_cast<std::ptrdiff_t>(at));
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+  Bytes file_;
+  std::vector<AlphaBlock> groups_;
+};
+
+// A VP8 frame's tag has bit 0 clear on key frames.
+bool is_vp8_key_frame(const Bytes& frame) { return !frame.empty() && (frame[0] & 1) == 0; }
+
+// The frames' alpha bytes, frame after frame, as the luma of a picture.
+test_support::Yuv alpha_of(const std::vector<Bytes>& rgba_frames) {
+  test_support::Yuv alpha;
+  for (const Bytes& rgba : rgba_frames) {
+    for (std::size_t i = 3; i < rgba.size(); i += 4) alpha.y.push_back(rgba[i]);
+  }
+  return alpha;
+}
+
+// "--alpha keep": the colour stream stays exactly what it is without the option, and every block
+// carries the alpha frame in BlockAdditional 1; the alpha stream decodes to the frames' alpha,
+// with key frames exactly where the colour stream has them; the track says AlphaMode 1. Opaque
+// frames still get their alpha stream.
+TEST(WebmEncoder, AlphaKeepAddsTheAlphaStreamBesideTheSameColourStream) {
+  struct Case {
+    const char* name;
+    test_support::Animation animation;
+    bool holes;
+    double alpha_psnr_floor;
+  };
+  const Case cases[] = {
+      {"soft edges and moving holes", {96, 64, 30, 12, "balanced"}, true, 35},
+      {"opaque frames", {48, 32, 24, 4, "compact"}, false, 50},
+      // Past the encoder's longest key frame distance, so later key frames come too.
+      {"key frames beyond the first", {32, 16, 30, 200, "balanced"}, true, 35},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Animation& animation = c.animation;
+    std::vector<Bytes> rgba_frames;
+    for (int index = 0; index < animation.frame_count; ++index) {
+      rgba_frames.push_back(
+          c.holes ? test_support::holes_frame_rgba(animation.width, animation.height, index,
+                                                   animation.frame_count)
+                  : test_support::moving_square_rgba(animation.width, animation.height, index));
+    }
+    const test_support::Workspace workspace(
+        animation, [&](int index) { return rgba_frames[static_cast<std::size_t>(index)]; },
+        "with alpha.webm");
+    const std::string colour_only = workspace.dir / "colour.webm";
+    const auto result = test_support::run_encoder("webm", animation, workspace.frames,
+                                                  workspace.output, {"--alpha", "keep"});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, test_support::result_line(animation.frame_count, workspace.output));
+    EXPECT_EQ(result.err, "");
+    ASSERT_EQ(test_support::run_encoder("webm", animation, workspace.frames, colour_only).exit_code,
+              0);
+
+    const WebmFile file = read_webm(workspace.output);
+    const WebmFile without = read_webm(colour_only);
+    ASSERT_EQ(file.blocks.size(), without.blocks.size());
+    for (std::size_t i = 0; i < file.blocks.size(); ++i) {
+      EXPECT_EQ(file.blocks[i].data, without.blocks[i].data) << "block " << i;
+      EXPECT_EQ(file.blocks[i].key, without.blocks[i].key) << "block " << i;
+      EXPECT_EQ(file.blocks[i].time_ns, without.blocks[i].time_ns) << "block " << i;
+    }
+
+    const std::vector<AlphaBlock> groups =
+        BlockGroupReader(test_support::read_file(workspace.output)).read();
+    ASSERT_EQ(groups.size(), file.blocks.size());
+    std::vector<Block> alpha_blocks;
+    int later_key_frames = 0;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+      EXPECT_EQ(groups[i].colour, file.blocks[i].data) << "block " << i;
+      EXPECT_EQ(groups[i].add_id, 1u) << "block " << i;
+      EXPECT_EQ(is_vp8_key_frame(groups[i].alpha), file.blocks[i].key) << "block " << i;
+      later_key_frames += i > 0 && file.blocks[i].key;
+      alpha_blocks.push_back({0, false, groups[i].alpha});
+    }
+    if (animation.frame_count > 150) {
+      EXPECT_GT(later_key_frames, 0);
+    }
+    std::size_t decoded_frames = 0;
+    const test_support::Yuv decoded =
+        decode_vp8(alpha_blocks, animation.width, animation.height, &decoded_frames);
+    EXPECT_EQ(decoded_frames, rgba_frames.size());
+    const test_support::Yuv decoded_alpha{decoded.y, {}, {}};
+    EXPECT_GE(test_support::psnr(decoded_alpha, alpha_of(rgba_frames)), c.alpha_psnr_floor);
+    for (const std::uint8_t chroma : decoded.u) ASSERT_EQ(chroma, 128);
+
+    const auto probe = run_tool({"ffprobe", "-v", "error", "-show_entries",
+                                 "stream_tags=alpha_mode", "-of", "csv=p=0", workspace.output});
+    if (probe.exit_code != 127) {
+      EXPECT_EQ(probe.exit_code, 0);
+      EXPECT_EQ(probe.out, "1\n");
+    }
+    // ffmpeg decodes both streams with libvpx into pictures with an alpha plane.
+    const auto ffmpeg = run_tool({"ffmpeg", "-v", "error", "-c:v", "libvpx", "-i", workspace.output,
+                                  "-f", "rawvideo", "-pix_fmt", "yuva420p", "-"});
+    if (ffmpeg.exit_code != 127) {
+      ASSERT_EQ(ffmpeg.exit_code, 0) << ffmpeg.err;
+      const std::size_t luma = static_cast<std::size_t>(animation.width) * animation.height;
+      const std::size_t picture = luma * 5 / 2;
+      ASSERT_EQ(ffmpeg.out.size(), picture * rgba_frames.size());
+      test_support::Yuv ffmpeg_alpha;
+      for (std::size_t at = luma * 3 / 2; at < ffmpeg.out.size(); at += picture) {
+        ffmpeg_alpha.y.insert(ffmpeg_alpha.y.end(), ffmpeg.out.begin() + at,
+                              ffmpeg.out.begin() + at + luma);
+      }
+      EXPECT_GE(test_support::psnr(ffmpeg_alpha, alpha_of(rgba_frames)), c.alpha_psnr_floor);
     }
   }
 }

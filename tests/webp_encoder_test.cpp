@@ -231,8 +231,8 @@ std::vector<unsigned char> libwebp_animation(const std::vector<test_support::Byt
 }
 
 // The file is exactly what libwebp makes with each preset's WebP settings (their values are
-// pinned by the presets' own test). Soft translucent frames come out smaller lossy, flat colours
-// lossless, so both kinds are in it.
+// pinned by the presets' own test), whether or not alpha is asked for. Soft translucent frames
+// come out smaller lossy, flat colours lossless, so both kinds are in it.
 TEST(WebpEncoder, FileIsWhatLibwebpMakesWithThePresetsSettings) {
   const Animation animation{64, 48, 24, 4};
   std::vector<test_support::Bytes> rgba_frames;
@@ -249,9 +249,16 @@ TEST(WebpEncoder, FileIsWhatLibwebpMakesWithThePresetsSettings) {
     const WebpFrameSettings settings = webp_frame_settings(test_support::run_options(run));
     const test_support::Workspace workspace(
         run, [&](int index) { return rgba_frames[static_cast<std::size_t>(index)]; }, "out.webp");
+    const std::vector<std::uint8_t> expected =
+        libwebp_animation(rgba_frames, animation, settings.quality, settings.method);
     ASSERT_EQ(run_encoder(run, workspace.frames, workspace.output).exit_code, 0);
-    EXPECT_TRUE(test_support::read_file(workspace.output) ==
-                libwebp_animation(rgba_frames, animation, settings.quality, settings.method));
+    EXPECT_TRUE(test_support::read_file(workspace.output) == expected);
+    // WebP keeps alpha anyway: asking for it changes nothing.
+    ASSERT_EQ(test_support::run_encoder("webp", run, workspace.frames, workspace.output,
+                                        {"--alpha", "keep"})
+                  .exit_code,
+              0);
+    EXPECT_TRUE(test_support::read_file(workspace.output) == expected);
   }
 }
 

@@ -25,21 +25,25 @@ std::string frame_file(const std::string& frames_dir, int index) {
 }
 
 std::vector<std::string> encoder_arguments(const std::string& format, const Animation& animation,
-                                           const std::string& frames_dir,
-                                           const std::string& output) {
-  return {"--format",      format,
-          "--frames-dir",  frames_dir,
-          "--output",      output,
-          "--width",       std::to_string(animation.width),
-          "--height",      std::to_string(animation.height),
-          "--fps",         std::to_string(animation.fps),
-          "--frame-count", std::to_string(animation.frame_count),
-          "--quality",     animation.quality};
+                                           const std::string& frames_dir, const std::string& output,
+                                           const std::vector<std::string>& extra) {
+  std::vector<std::string> arguments = {"--format",      format,
+                                        "--frames-dir",  frames_dir,
+                                        "--output",      output,
+                                        "--width",       std::to_string(animation.width),
+                                        "--height",      std::to_string(animation.height),
+                                        "--fps",         std::to_string(animation.fps),
+                                        "--frame-count", std::to_string(animation.frame_count),
+                                        "--quality",     animation.quality};
+  arguments.insert(arguments.end(), extra.begin(), extra.end());
+  return arguments;
 }
 
 ProgramResult run_encoder(const std::string& format, const Animation& animation,
-                          const std::string& frames_dir, const std::string& output) {
-  return run_program(TOVRIN_ENCODER_PATH, encoder_arguments(format, animation, frames_dir, output));
+                          const std::string& frames_dir, const std::string& output,
+                          const std::vector<std::string>& extra) {
+  return run_program(TOVRIN_ENCODER_PATH,
+                     encoder_arguments(format, animation, frames_dir, output, extra));
 }
 
 Options run_options(const Animation& animation) {

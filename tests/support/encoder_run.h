@@ -27,13 +27,14 @@ void PrintTo(const Animation& animation, std::ostream* out);
 // The file of frame `index` in `frames_dir`, as the encoder names it.
 std::string frame_file(const std::string& frames_dir, int index);
 
-// The command line of a run, without the program's name.
+// The command line of a run, without the program's name; `extra` pairs come last.
 std::vector<std::string> encoder_arguments(const std::string& format, const Animation& animation,
-                                           const std::string& frames_dir,
-                                           const std::string& output);
+                                           const std::string& frames_dir, const std::string& output,
+                                           const std::vector<std::string>& extra = {});
 
 ProgramResult run_encoder(const std::string& format, const Animation& animation,
-                          const std::string& frames_dir, const std::string& output);
+                          const std::string& frames_dir, const std::string& output,
+                          const std::vector<std::string>& extra = {});
 
 // The option record of a run of the animation, to ask the quality presets what they make of it.
 Options run_options(const Animation& animation);

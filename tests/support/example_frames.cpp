@@ -40,11 +40,34 @@ std::vector<std::uint8_t> example_frame_rgba(int width, int height, int index, i
   return rgba;
 }
 
-void write_example_frames(const std::string& dir, int width, int height, int count) {
+std::vector<std::uint8_t> holes_frame_rgba(int width, int height, int index, int count) {
+  std::vector<std::uint8_t> rgba = example_frame_rgba(width, height, index, count);
+  const double phase = count > 1 ? static_cast<double>(index) / count : 0.0;
+  const double radius = std::max(2.0, std::min(width, height) * 0.12);
+  const double edge = std::max(1.0, radius / 4);  // a soft rim a quarter of the radius wide
+  const double centres[2][2] = {{width * (0.85 - 0.7 * phase), height * 0.3},
+                                {width * (0.15 + 0.7 * phase), height * 0.7}};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      double keep = 1.0;
+      for (const auto& centre : centres) {
+        const double d = std::hypot(x - centre[0], y - centre[1]);
+        keep *= std::clamp((d - radius) / edge + 1.0, 0.0, 1.0);
+      }
+      std::uint8_t& alpha = rgba[(static_cast<std::size_t>(y) * width + x) * 4 + 3];
+      alpha = static_cast<std::uint8_t>(std::lround(alpha * keep));
+    }
+  }
+  return rgba;
+}
+
+void write_example_frames(const std::string& dir, int width, int height, int count, bool holes) {
   for (int i = 0; i < count; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "/frame_%05d.png", i);
-    write_png_rgba(dir + name, width, height, example_frame_rgba(width, height, i, count));
+    write_png_rgba(dir + name, width, height,
+                   holes ? holes_frame_rgba(width, height, i, count)
+                         : example_frame_rgba(width, height, i, count));
   }
 }
 
