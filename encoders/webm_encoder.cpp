@@ -119,9 +119,9 @@ void encode_webm(const Options& options) {
             "Set VP8 speed");
 
   ProgressLines progress(options);
+  std::vector<std::uint8_t> frame;
   for (std::int32_t index = 0; index < options.frame_count; ++index) {
-    const std::vector<std::uint8_t> frame =
-        read_png_bgra(*reader, frame_path(options, index), options.width, options.height);
+    read_png_bgra(*reader, frame_path(options, index), options.width, options.height, frame);
     convert_bgra_to_i420(frame.data(), options.width, options.height, picture.planes());
     check_vpx(vpx_codec_encode(encoder.get(), picture.get(), index, 1,
                                index == 0 ? VPX_EFLAG_FORCE_KF : 0, VPX_DL_GOOD_QUALITY),
