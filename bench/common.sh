@@ -14,35 +14,60 @@ bench_setup() {
 # peak_kb COMMAND...: runs the command once, silently, and prints its peak resident memory in KiB.
 peak_kb() { /usr/bin/time -f %M -o "$work/peak" "$@" >/dev/null 2>&1 && cat "$work/peak"; }
 
-# make_frames KIND DIR WIDTH HEIGHT COUNT: frame_00000.png ... written by ffmpeg's PNG encoder
-# (zlib level 6, rows unfiltered, its defaults), as a host's renderer might leave them. Needs
-# make_example_frames built.
-#   graphics: the example animation, RGBA with transparency (about 115 KiB a frame at 1080p);
+# make_frames KIND DIR WIDTH HEIGHT COUNT [WRITER]: frame_00000.png ... as a host's renderer might
+# leave them. Needs make_example_frames built.
+#   graphics: the example animation, RGBA with transparency;
 #   holes: the same with two soft-edged holes moving across it, so its alpha changes every frame;
-#   photo: a slowly turning four-colour gradient under seeded grain, opaque RGB (about 3.6 MiB).
+#   photo: a slowly turning four-colour gradient under seeded grain, opaque RGB.
+# WRITER is the PNG writer:
+#   ffmpeg (the default): ffmpeg's PNG encoder at zlib level 6 with its default of unfiltered rows
+#     (-pred none): about 115 KiB a graphics frame and 3.6 MiB a photo frame at 1080p;
+#   ffmpeg-mixed: the same with a filter chosen for each row (-pred mixed), as libpng and the
+#     writers built on it do: about 25 KiB and 1.9 MiB;
+#   imagemagick: ImageMagick's convert with its defaults (libpng, zlib level 7, adaptive filters).
 make_frames() {
-  local kind=$1 dir=$2 width=$3 height=$4 count=$5
+  local kind=$1 dir=$2 width=$3 height=$4 count=$5 writer=${6:-ffmpeg}
+  local source=$work/source
   local png=(-c:v png -compression_level 6 -start_number 0 "$dir/frame_%05d.png")
-  mkdir -p "$dir"
+  case $writer in
+    ffmpeg) png=(-pred none "${png[@]}") ;;
+    ffmpeg-mixed) png=(-pred mixed "${png[@]}") ;;
+    imagemagick)
+      if ! convert -version 2>/dev/null | grep -q ImageMagick; then
+        echo "ImageMagick's convert is needed for these frames: apt-get install imagemagick" >&2
+        return 1
+      fi
+      ;;
+    *)
+      echo "unknown PNG writer: $writer (ffmpeg, ffmpeg-mixed or imagemagick)" >&2
+      return 1
+      ;;
+  esac
+  mkdir -p "$dir" "$source"
   case $kind in
     graphics | holes)
-      "$bench_build/make_example_frames" "$work/source" "$width" "$height" "$count" \
+      "$bench_build/make_example_frames" "$source" "$width" "$height" "$count" \
         $([ "$kind" = holes ] && echo holes)
-      ffmpeg -v error -start_number 0 -i "$work/source/frame_%05d.png" "${png[@]}"
-      rm -rf "$work/source"
       ;;
     photo)
       local gradient="gradients=s=${width}x${height}:r=30:speed=0.02:n=4:c0=0x6b8e23:c1=0xdeb887"
       gradient+=":c2=0x4682b4:c3=0x8b4513:x0=$((width / 6)):y0=$((height / 7))"
       gradient+=":x1=$((width * 5 / 6)):y1=$((height * 5 / 6))"
       ffmpeg -v error -f lavfi -i "$gradient,format=gbrp,noise=alls=3:allf=t+u:all_seed=5" \
-        -frames:v "$count" -pix_fmt rgb24 "${png[@]}"
+        -frames:v "$count" -pix_fmt rgb24 -c:v png -start_number 0 "$source/frame_%05d.png"
       ;;
     *)
       echo "unknown kind of frames: $kind (graphics, holes or photo)" >&2
       return 1
       ;;
   esac
+  if [ "$writer" = imagemagick ]; then
+    local frame
+    for frame in "$source"/frame_*.png; do convert "$frame" "$dir/${frame##*/}"; done
+  else
+    ffmpeg -v error -start_number 0 -i "$source/frame_%05d.png" "${png[@]}"
+  fi
+  rm -rf "$source"
 }
 
 # psnr_of FILE FRAMES_DIR FPS FILTER [DECODER_OPTION...]: average PSNR of FILE against the PNG

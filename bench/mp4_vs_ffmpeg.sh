@@ -4,13 +4,15 @@
 # 1920x1080, 30 fps, balanced preset. Prints wall time, CPU time, peak memory, output size, and
 # PSNR and SSIM of the decoded video against the source frames (measured in RGB with ffmpeg's psnr
 # and ssim filters), with our figures as ratios of ffmpeg's.
-#   bench/mp4_vs_ffmpeg.sh [BUILD_DIR] [FRAMES] [RUNS] [graphics|photo]
+#   bench/mp4_vs_ffmpeg.sh [BUILD_DIR] [FRAMES] [RUNS] [graphics|photo] [WRITER]
+#   (WRITER: ffmpeg, ffmpeg-mixed or imagemagick, the PNG writer of the frames)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
 frames=${2:-60}
 runs=${3:-3}
 kind=${4:-graphics}
+writer=${5:-ffmpeg}
 width=1920
 height=1080
 fps=30
@@ -30,7 +32,7 @@ quality() {
     "SSIM=$(sed -n 's/.*SSIM.*All:\([0-9.]*\).*/\1/p' "$work/quality")"
 }
 
-make_frames "$kind" "$work/frames" "$width" "$height" "$frames"
+make_frames "$kind" "$work/frames" "$width" "$height" "$frames" "$writer"
 ours=("$encoder" --format mp4 --frames-dir "$work/frames" --output "$work/ours.mp4"
   --width "$width" --height "$height" --fps "$fps" --frame-count "$frames" --quality balanced)
 peer=(ffmpeg -v error -y -framerate "$fps" -i "$work/frames/frame_%05d.png" -c:v libx264
@@ -42,7 +44,7 @@ echo "ours $(peak_kb "${ours[@]}") $(stat -c %s "$work/ours.mp4") $(quality "$wo
 echo "ffmpeg $(peak_kb "${peer[@]}") $(stat -c %s "$work/peer.mp4") $(quality "$work/peer.mp4")" \
   >>"$work/report"
 
-echo "${width}x${height} $kind frames, $frames at $fps fps, $bitrate bit/s, timed runs: $runs"
+echo "${width}x${height} $kind frames by $writer, $frames at $fps fps, $bitrate bit/s, timed runs: $runs"
 echo "peer: $(printf '%q ' "${peer[@]}")"
 python3 bench/report.py "$work/times.json" "$work/report"
 echo "(ratios ours / ffmpeg; PSNR and SSIM as differences)"

@@ -178,17 +178,17 @@ void inflate_whole(const Frame& frame, libdeflate_decompressor* decompressor, By
   }
 }
 
-Bytes read_with_libpng(const std::string& path) {
+// Into a buffer kept from frame to frame, as our read's is.
+void read_with_libpng(const std::string& path, Bytes& pixels) {
   PngImageOwner image(new png_image{});
   image->version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(image.get(), path.c_str()))
     throw std::runtime_error(image->message);
   image->format = PNG_FORMAT_BGRA;
-  Bytes pixels(PNG_IMAGE_SIZE(*image));
+  pixels.resize(PNG_IMAGE_SIZE(*image));
   if (!png_image_finish_read(image.get(), nullptr, pixels.data(), 0, nullptr)) {
     throw std::runtime_error(image->message);
   }
-  return pixels;
 }
 
 double median(std::vector<double> values) {
@@ -227,6 +227,8 @@ Figures measure(const std::vector<Frame>& frames, int rounds) {
   const Inflater& ours = kInflaters.back();
   const std::string our_read = std::string("ours: read_png_bgra, inflate by ") + ours.name;
   Bytes whole_image;
+  Bytes frame_pixels;
+  Bytes libpng_pixels;
   const int width = frames.front().width;
   const int height = frames.front().height;
   Bytes y(static_cast<std::size_t>(width) * height), u(y.size() / 4), v(y.size() / 4);
@@ -234,9 +236,9 @@ Figures measure(const std::vector<Frame>& frames, int rounds) {
   Figures figures;
   for (int round = 0; round < rounds; ++round) {
     for (const Frame& frame : frames) {
-      const double whole =
-          milliseconds([&] { read_png_bgra(*reader, frame.path, frame.width, frame.height); });
-      const double libpng = milliseconds([&] { read_with_libpng(frame.path); });
+      const double whole = milliseconds(
+          [&] { read_png_bgra(*reader, frame.path, frame.width, frame.height, frame_pixels); });
+      const double libpng = milliseconds([&] { read_with_libpng(frame.path, libpng_pixels); });
       figures.add(our_read, whole);
       figures.add("libpng: simplified API", libpng);
       figures.add("speed-up over libpng (x)", libpng / whole);
@@ -272,8 +274,10 @@ std::vector<Frame> load_frames(const std::string& dir) {
   std::vector<Frame> frames;
   for (const auto& path : paths) {
     Frame frame = load_frame(path);
-    frame.bgra = read_png_bgra(*reader, frame.path, frame.width, frame.height);
-    if (frame.bgra != read_with_libpng(frame.path)) throw std::runtime_error("decoders disagree");
+    read_png_bgra(*reader, frame.path, frame.width, frame.height, frame.bgra);
+    Bytes libpng_pixels;
+    read_with_libpng(frame.path, libpng_pixels);
+    if (frame.bgra != libpng_pixels) throw std::runtime_error("decoders disagree");
     frames.push_back(std::move(frame));
   }
   if (frames.empty()) throw std::runtime_error("no frames in " + dir);

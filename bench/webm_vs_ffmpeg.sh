@@ -6,13 +6,15 @@
 # (RGB, ffmpeg's psnr filter), and our figures as ratios of ffmpeg's. ffmpeg is given -pix_fmt
 # yuv420p: the example frames have alpha, and without it ffmpeg picks yuva420p, which its libvpx
 # wrapper refuses with these settings (we drop alpha too).
-#   bench/webm_vs_ffmpeg.sh [BUILD_DIR] [FRAMES] [RUNS] [graphics|photo]
+#   bench/webm_vs_ffmpeg.sh [BUILD_DIR] [FRAMES] [RUNS] [graphics|photo] [WRITER]
+#   (WRITER: ffmpeg, ffmpeg-mixed or imagemagick, the PNG writer of the frames)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
 frames=${2:-60}
 runs=${3:-3}
 kind=${4:-graphics}
+writer=${5:-ffmpeg}
 width=1920
 height=1080
 fps=30
@@ -24,7 +26,7 @@ source bench/common.sh
 bench_setup "$build" tovrin_video_encoder make_example_frames
 psnr() { psnr_of "$1" "$work/frames" "$fps" format=gbrp; }
 
-make_frames "$kind" "$work/frames" "$width" "$height" "$frames"
+make_frames "$kind" "$work/frames" "$width" "$height" "$frames" "$writer"
 ours=("$PWD/$build/tovrin_video_encoder" --format webm --frames-dir "$work/frames"
   --output "$work/ours.webm" --width "$width" --height "$height" --fps "$fps"
   --frame-count "$frames" --quality balanced)
@@ -38,7 +40,7 @@ hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$work/times.jso
   echo "ffmpeg $(peak_kb "${peer[@]}") $(stat -c %s "$work/peer.webm") PSNR=$(psnr "$work/peer.webm")"
 } >"$work/report"
 
-echo "${width}x${height} $kind frames, $frames at $fps fps, ${kbps} kbit/s, timed runs: $runs"
+echo "${width}x${height} $kind frames by $writer, $frames at $fps fps, ${kbps} kbit/s, timed runs: $runs"
 echo "ours: $(printf '%q ' "${ours[@]}")"
 echo "peer: $(printf '%q ' "${peer[@]}")"
 python3 bench/report.py "$work/times.json" "$work/report"

@@ -123,9 +123,9 @@ void encode_mp4(const Options& options) {
   const std::int64_t duration = platform::kMediaTimeUnitsPerSecond / options.fps;
   std::int64_t time = 0;
   ProgressLines progress(options);
+  std::vector<std::uint8_t> bgra;
   for (std::int32_t index = 0; index < options.frame_count; ++index) {
-    const std::vector<std::uint8_t> bgra =
-        read_png_bgra(*frame_reader, frame_path(options, index), options.width, options.height);
+    read_png_bgra(*frame_reader, frame_path(options, index), options.width, options.height, bgra);
     write_frame(*writer, stream_index, bgra, time, duration);
     time += duration;
     progress.frame_done(index + 1);

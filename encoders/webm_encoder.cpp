@@ -171,9 +171,9 @@ void encode_webm(const Options& options) {
   };
 
   ProgressLines progress(options);
+  std::vector<std::uint8_t> frame;
   for (std::int32_t index = 0; index < options.frame_count; ++index) {
-    const std::vector<std::uint8_t> frame =
-        read_png_bgra(*reader, frame_path(options, index), options.width, options.height);
+    read_png_bgra(*reader, frame_path(options, index), options.width, options.height, frame);
     convert_bgra_to_i420(frame.data(), options.width, options.height, colour.planes());
     if (alpha) {
       convert_bgra_alpha_to_i420(frame.data(), options.width, options.height, alpha->planes());

@@ -123,9 +123,9 @@ void encode_webp(const Options& options) {
   const WebPConfig config = frame_config(options);
 
   ProgressLines progress(options);
+  std::vector<std::uint8_t> bgra;
   for (std::int32_t index = 0; index < options.frame_count; ++index) {
-    std::vector<std::uint8_t> bgra =
-        read_png_bgra(*frame_reader, frame_path(options, index), options.width, options.height);
+    read_png_bgra(*frame_reader, frame_path(options, index), options.width, options.height, bgra);
     add_frame(encoder.get(), config, bgra, options, index);
     progress.frame_done(index + 1);
   }

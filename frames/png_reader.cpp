@@ -10,9 +10,8 @@ FrameReader create_frame_reader() {
   return factory;
 }
 
-std::vector<std::uint8_t> read_png_bgra(const platform::ImagingFactory& factory,
-                                        const platform::NativeString& path, std::int32_t width,
-                                        std::int32_t height) {
+void read_png_bgra(const platform::ImagingFactory& factory, const platform::NativeString& path,
+                   std::int32_t width, std::int32_t height, std::vector<std::uint8_t>& pixels) {
   std::unique_ptr<platform::BitmapDecoder> decoder;
   check(factory.create_decoder_from_filename(path, decoder), "Open PNG frame");
   std::unique_ptr<platform::BitmapFrame> frame;
@@ -30,7 +29,6 @@ std::vector<std::uint8_t> read_png_bgra(const platform::ImagingFactory& factory,
 
   const std::uint32_t stride = static_cast<std::uint32_t>(width) * 4;
   const std::uint32_t size = stride * static_cast<std::uint32_t>(height);
-  std::vector<std::uint8_t> pixels(size);
+  pixels.resize(size);
   check(converter->copy_pixels(stride, size, pixels.data()), "Copy PNG pixels");
-  return pixels;
 }

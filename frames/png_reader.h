@@ -13,7 +13,8 @@ using FrameReader = std::unique_ptr<platform::ImagingFactory>;
 // Raises "Create WIC imaging factory" on failure.
 FrameReader create_frame_reader();
 
-// Straight-alpha BGRA, rows top to bottom, stride width * 4, exactly width * height * 4 bytes.
-std::vector<std::uint8_t> read_png_bgra(const platform::ImagingFactory& factory,
-                                        const platform::NativeString& path, std::int32_t width,
-                                        std::int32_t height);
+// Straight-alpha BGRA, rows top to bottom, stride width * 4, exactly width * height * 4 bytes,
+// into `pixels`. Given the same vector for every frame, the read reuses its memory instead of
+// taking (and zero-filling) a new frame's worth each time.
+void read_png_bgra(const platform::ImagingFactory& factory, const platform::NativeString& path,
+                   std::int32_t width, std::int32_t height, std::vector<std::uint8_t>& pixels);

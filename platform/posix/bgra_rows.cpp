@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "pixels/png_rows.h"
+
 namespace platform {
 namespace {
 
@@ -36,7 +38,8 @@ inline void round_pixel(const std::uint16_t* source, std::uint8_t* target) {
 
 void rgba8_to_bgra8_in_place(std::uint8_t* pixels, std::size_t count, std::size_t step) {
   if (step == 1) {
-    for (std::size_t i = 0; i < count; ++i) swap_pixel(pixels + i * 4);
+    static const PngRowKernel swap_in_place = png_row_kernel(PngSamples::kRgba);
+    swap_in_place(pixels, static_cast<int>(count), pixels);
     return;
   }
   for (std::size_t i = 0; i < count; ++i) swap_pixel(pixels + i * step * 4);

@@ -4,9 +4,11 @@
 
 #include <memory>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "core/c_owners.h"
+#include "pixels/png_rows.h"
 #include "platform/posix/bgra_rows.h"
 #include "platform/posix/png_file_stream.h"
 #include "platform/posix/spng_status.h"
@@ -36,6 +38,28 @@ struct PassColumns {
 PassColumns pass_columns(const spng_ihdr& header, const spng_row_info& row) {
   static constexpr PassColumns kAdam7[7] = {{0, 8}, {4, 8}, {0, 4}, {2, 4}, {0, 2}, {1, 2}, {0, 1}};
   return header.interlace_method == SPNG_INTERLACE_ADAM7 ? kAdam7[row.pass] : PassColumns{0, 1};
+}
+
+// The file's own sample layout where our row kernels take it: 8 bits, not interlaced, and no
+// transparent colour (which libspng applies on its way to RGBA).
+std::optional<PngSamples> own_layout(spng_ctx* ctx, const spng_ihdr& header) {
+  if (header.bit_depth != 8 || header.interlace_method != SPNG_INTERLACE_NONE) return {};
+  spng_trns transparency{};
+  const bool has_transparency = spng_get_trns(ctx, &transparency) == SPNG_OK;
+  switch (header.color_type) {
+    case SPNG_COLOR_TYPE_GRAYSCALE:
+      if (has_transparency) return {};
+      return PngSamples::kGrey;
+    case SPNG_COLOR_TYPE_TRUECOLOR:
+      if (has_transparency) return {};
+      return PngSamples::kRgb;
+    case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
+      return PngSamples::kGreyAlpha;
+    case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA:
+      return PngSamples::kRgba;
+    default:
+      return {};
+  }
 }
 
 }  // namespace
@@ -135,37 +159,50 @@ Status FormatConverter::copy_pixels(std::uint32_t stride, std::uint32_t size,
   const std::uint64_t height = header.height;
   if (stride < width * 4 || size < stride * (height - 1) + width * 4) return kInvalidArgument;
 
-  // 16-bit samples come as RGBA16 through one row of scratch and are rounded; libspng's own 8-bit
-  // output would truncate them. Everything else decodes straight into the frame's rows.
-  const bool wide = header.bit_depth == 16;
-  std::unique_ptr<std::uint16_t[]> wide_row;
-  if (wide) {
-    wide_row.reset(new (std::nothrow) std::uint16_t[width * 4]);
-    if (!wide_row) return kOutOfMemory;
-  }
   spng_ctx* ctx = state.ctx.get();
-  if (const int error = spng_decode_image(ctx, nullptr, 0, wide ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8,
-                                          SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE)) {
+  // Plain 8-bit rows without a transparent colour decode in the file's own layout into one row of
+  // scratch and become BGRA in one vectorised pass. Everything else comes as RGBA from libspng:
+  // 16-bit samples as RGBA16 through the scratch row, rounded (libspng's own 8-bit output would
+  // truncate them); the rest straight into the frame's rows.
+  const std::optional<PngSamples> samples = own_layout(ctx, header);
+  const bool wide = !samples && header.bit_depth == 16;
+  const std::size_t scratch_size = samples ? width * static_cast<std::size_t>(*samples)
+                                   : wide  ? width * 8
+                                           : 0;
+  std::unique_ptr<std::uint16_t[]> scratch;
+  if (scratch_size != 0) {
+    scratch.reset(new (std::nothrow) std::uint16_t[(scratch_size + 1) / 2]);
+    if (!scratch) return kOutOfMemory;
+  }
+  const int format = samples ? SPNG_FMT_PNG : wide ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
+  const int flags = samples ? SPNG_DECODE_PROGRESSIVE : SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE;
+  if (const int error = spng_decode_image(ctx, nullptr, 0, format, flags)) {
     return status_from_spng(error);
   }
+  const PngRowKernel own_to_bgra = samples ? png_row_kernel(*samples) : nullptr;
   int error = SPNG_OK;
   spng_row_info row{};
   while (error == SPNG_OK && (error = spng_get_row_info(ctx, &row)) == SPNG_OK) {
     std::uint8_t* target = buffer + static_cast<std::size_t>(row.row_num) * stride;
-    error = wide ? spng_decode_row(ctx, wide_row.get(), width * 8)
-                 : spng_decode_row(ctx, target, width * 4);
+    error = scratch ? spng_decode_row(ctx, scratch.get(), scratch_size)
+                    : spng_decode_row(ctx, target, width * 4);
     if (error != SPNG_OK && error != SPNG_EOI) break;
+    if (own_to_bgra) {
+      own_to_bgra(reinterpret_cast<const std::uint8_t*>(scratch.get()), static_cast<int>(width),
+                  target);
+      continue;
+    }
     const PassColumns columns = pass_columns(header, row);
     const std::size_t count = (width - columns.first + columns.step - 1) / columns.step;
     if (wide) {
-      rgba16_to_bgra8(wide_row.get() + columns.first * 4, target + columns.first * 4, count,
+      rgba16_to_bgra8(scratch.get() + columns.first * 4, target + columns.first * 4, count,
                       columns.step);
     } else {
       rgba8_to_bgra8_in_place(target + columns.first * 4, count, columns.step);
     }
   }
-  if (error != SPNG_EOI) return status_from_spng(error);
   // The checksum of the last image data chunk is only read with the chunks after it.
+  if (error != SPNG_EOI) return status_from_spng(error);
   return status_from_spng(spng_decode_chunks(ctx));
 }
 

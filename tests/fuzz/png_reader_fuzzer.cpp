@@ -2,8 +2,10 @@
 // of libspng and the decode into BGRA. Every input decodes to a frame of the size its header
 // declares, or fails with a status or the size message. The same file is read a second time with a
 // long ancillary chunk after the signature, which moves the end of the chunk reader's first buffer
-// into the file's own chunks: ancillary chunks play no part, so both reads must end alike. Anything
-// else is a finding.
+// into the file's own chunks: ancillary chunks play no part, so both reads must end alike. A
+// decoded 8-bit file must also give the pixels of libspng's own conversion to RGBA, wherever
+// libspng decodes it from memory. Anything else is a finding.
+#include <spng.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -12,11 +14,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <numeric>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/c_owners.h"
 #include "core/failure.h"
 #include "frames/png_reader.h"
 #include "platform/posix/png_file_stream.h"
@@ -109,7 +113,8 @@ Outcome read_frame(const FileImage& file, std::int32_t width, std::int32_t heigh
   static const FrameReader reader = create_frame_reader();
   const std::string& path = input.hold(file);
   try {
-    Outcome outcome{read_png_bgra(*reader, path, width, height), ""};
+    Outcome outcome;
+    read_png_bgra(*reader, path, width, height, outcome.pixels);
     if (outcome.pixels.size() != static_cast<std::size_t>(width) * height * 4) std::abort();
     return outcome;
   } catch (const HResultError& failure) {
@@ -120,12 +125,37 @@ Outcome read_frame(const FileImage& file, std::int32_t width, std::int32_t heigh
   }
 }
 
+// libspng's own decode of the whole file from memory to RGBA, turned into BGRA; nothing where it
+// fails or the file has 16-bit samples (which we round and libspng truncates).
+std::optional<Bytes> library_bgra(const Bytes& file) {
+  SpngContext ctx(spng_ctx_new(0));
+  spng_ihdr header{};
+  std::size_t size = 0;
+  if (!ctx || spng_set_chunk_limits(ctx.get(), 4u << 20, 4u << 20) != 0 ||
+      spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_DISCARD) != 0 ||
+      spng_set_png_buffer(ctx.get(), file.data(), file.size()) != 0 ||
+      spng_get_ihdr(ctx.get(), &header) != 0 || header.bit_depth == 16 ||
+      spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size) != 0) {
+    return std::nullopt;
+  }
+  Bytes pixels(size);
+  if (spng_decode_image(ctx.get(), pixels.data(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS) != 0) {
+    return std::nullopt;
+  }
+  for (std::size_t at = 0; at + 3 < pixels.size(); at += 4) std::swap(pixels[at], pixels[at + 2]);
+  return pixels;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const Bytes file(data, data + size);
   const auto [width, height] = requested_size(file);
   const Outcome plain = read_frame({file, 0, {}}, width, height);
+  if (plain.failure.empty()) {
+    const std::optional<Bytes> library = library_bgra(file);
+    if (library && *library != plain.pixels) std::abort();
+  }
   if (size < kSignatureSize) return 0;
   // Where the buffer ends follows the input, so that the fuzzer can move it.
   const std::size_t positions =

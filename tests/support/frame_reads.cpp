@@ -8,7 +8,9 @@ namespace test_support {
 
 std::vector<std::uint8_t> read_frame(const std::string& path, int width, int height) {
   const FrameReader reader = create_frame_reader();
-  return read_png_bgra(*reader, native(path), width, height);
+  std::vector<std::uint8_t> pixels;
+  read_png_bgra(*reader, native(path), width, height, pixels);
+  return pixels;
 }
 
 std::string read_failure(const std::string& path, int width, int height) {
