@@ -128,7 +128,7 @@ Outcome read_frame(const FileImage& file, std::int32_t width, std::int32_t heigh
 // libspng's own decode of the whole file from memory to RGBA, turned into BGRA; nothing where it
 // fails or the file has 16-bit samples (which we round and libspng truncates).
 std::optional<Bytes> library_bgra(const Bytes& file) {
-  SpngContext ctx(spng_ctx_new(0));
+  const COwner<spng_ctx, spng_ctx_free> ctx(spng_ctx_new(0));
   spng_ihdr header{};
   std::size_t size = 0;
   if (!ctx || spng_set_chunk_limits(ctx.get(), 4u << 20, 4u << 20) != 0 ||
