@@ -118,18 +118,17 @@ std::uint32_t be32_at(const Bytes& bytes, std::size_t at) {
          std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
 }
 
-void append_be32(Bytes& bytes, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8)
-    bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+void store_be32(std::uint8_t* at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
 }
 
 // A chunk right after the header: 8 bytes of signature, 25 of IHDR.
 Bytes with_chunk_after_header(Bytes png, const char* type, const Bytes& data, bool good_crc) {
-  Bytes chunk;
-  append_be32(chunk, static_cast<std::uint32_t>(data.size()));
-  chunk.insert(chunk.end(), type, type + 4);
-  chunk.insert(chunk.end(), data.begin(), data.end());
-  append_be32(chunk, crc32_of(chunk.data() + 4, chunk.size() - 4) ^ (good_crc ? 0 : 1));
+  Bytes chunk(12 + data.size());  // length, type, data, CRC
+  store_be32(&chunk[0], static_cast<std::uint32_t>(data.size()));
+  std::copy(type, type + 4, &chunk[4]);
+  std::copy(data.begin(), data.end(), &chunk[8]);
+  store_be32(&chunk[8 + data.size()], crc32_of(&chunk[4], 4 + data.size()) ^ (good_crc ? 0 : 1));
   png.insert(png.begin() + 33, chunk.begin(), chunk.end());
   return png;
 }
@@ -147,9 +146,7 @@ Bytes with_image_data_changed(Bytes png,
   const std::size_t data = idat_data_offset(png);
   const std::size_t length = be32_at(png, data - 8);
   change(&png[data], length);
-  Bytes crc;
-  append_be32(crc, crc32_of(&png[data - 4], length + 4));
-  std::copy(crc.begin(), crc.end(), png.begin() + static_cast<std::ptrdiff_t>(data + length));
+  store_be32(&png[data + length], crc32_of(&png[data - 4], length + 4));
   return png;
 }
 
