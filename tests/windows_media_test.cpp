@@ -1,6 +1,6 @@
 // What the Windows backend hands to Media Foundation and reads back from it: attribute stores,
 // media types, memory buffers and samples; and an MP4 run, with or without an H.264 encoder
-// (Wine has none).
+// (none that works under Wine).
 #include <gtest/gtest.h>
 #include <mfapi.h>
 
@@ -76,7 +76,7 @@ TEST_F(MediaObjects, BuffersAndSamplesCarryFramesAndTheirTimes) {
 
 using Mp4Run = test_support::PlatformServices;
 
-// Wine, which has no H.264 encoder for Media Foundation, as the running program sees it: its
+// Wine, whose Media Foundation cannot encode H.264, as the running program sees it: its
 // version, or nothing on Windows.
 std::string wine_version() {
   const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
@@ -87,7 +87,8 @@ std::string wine_version() {
 }
 
 // The line an MP4 run ends with under each Wine release that has been seen: how far the sink
-// writer gets without an encoder differs between them.
+// writer gets differs between them. Wine 10 gets to the RGB32 input where GStreamer's plugins give
+// it an H.264 encoder, and stops at the sink writer like Wine 8 where they are missing.
 constexpr const char* kWine8Line = "Create MP4 sink writer failed (HRESULT 0x80070057).";
 constexpr const char* kWine10Line = "Configure RGB32 encoder input failed (HRESULT 0x80004001).";
 
@@ -113,7 +114,9 @@ TEST_F(Mp4Run, WritesAnMpeg4FileOrEndsInACleanErrorLine) {
   if (wine.starts_with("8.")) {
     EXPECT_EQ(run.err, test_support::error_line(kWine8Line));
   } else if (wine.starts_with("10.")) {
-    EXPECT_EQ(run.err, test_support::error_line(kWine10Line));
+    EXPECT_TRUE(run.err == test_support::error_line(kWine10Line) ||
+                run.err == test_support::error_line(kWine8Line))
+        << run.err;
   } else if (!wine.empty()) {
     // A release not seen yet: one of the known lines.
     EXPECT_TRUE(run.err == test_support::error_line(kWine8Line) ||

@@ -40,11 +40,11 @@ ProgramResult run_encoder(const std::string& format, const Animation& animation,
 Options run_options(const Animation& animation);
 
 // Whether MP4 runs can succeed here: always with the POSIX backend; on Windows only where Media
-// Foundation has an H.264 encoder (Wine has none).
+// Foundation can encode H.264 from the program's frames (under no Wine so far).
 bool h264_encoder_available();
 inline constexpr const char* kNoH264Encoder =
-    "no H.264 encoder is registered for Media Foundation here; the full MP4 checks need a system "
-    "with an H.264 encoder";
+    "Media Foundation cannot encode H.264 here; the full MP4 checks need a system with an H.264 "
+    "encoder";
 
 // The lines a run ends with.
 inline constexpr const char* kErrorPrefix = "Tovrin motion encoder error: ";

@@ -1,23 +1,17 @@
-#include <mfapi.h>
-#include <mftransform.h>
-#include <objbase.h>
-
 #include "tests/support/encoder_run.h"
 
 namespace test_support {
 
-// Asks the registry of media transforms, as the sink writer does when it looks for an encoder.
+// Whether the program can encode an MP4 here, found by letting it try once on a tiny animation.
+// A registered H.264 encoder is not enough: Wine 10 lists one, yet its sink writer cannot take
+// RGB32 frames.
 bool h264_encoder_available() {
-  const MFT_REGISTER_TYPE_INFO output{MFMediaType_Video, MFVideoFormat_H264};
-  IMFActivate** found = nullptr;
-  UINT32 count = 0;
-  if (FAILED(MFTEnumEx(MFT_CATEGORY_VIDEO_ENCODER, MFT_ENUM_FLAG_ALL, nullptr, &output, &found,
-                       &count))) {
-    return false;
-  }
-  for (UINT32 i = 0; i < count; ++i) found[i]->Release();
-  CoTaskMemFree(found);
-  return count > 0;
+  static const bool available = [] {
+    const Animation animation{16, 12, 10, 1, "balanced"};
+    const Workspace workspace(animation, example_painter(animation), "probe.mp4");
+    return run_encoder("mp4", animation, workspace.frames, workspace.output).exit_code == 0;
+  }();
+  return available;
 }
 
 }  // namespace test_support
