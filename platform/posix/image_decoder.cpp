@@ -164,11 +164,13 @@ Status FormatConverter::copy_pixels(std::uint32_t stride, std::uint32_t size,
   // scratch and become BGRA in one vectorised pass. Everything else comes as RGBA from libspng:
   // 16-bit samples as RGBA16 through the scratch row, rounded (libspng's own 8-bit output would
   // truncate them); the rest straight into the frame's rows.
+  // RGBA rows need no scratch: they decode into the frame's row and are converted in place.
   const std::optional<PngSamples> samples = own_layout(ctx, header);
   const bool wide = !samples && header.bit_depth == 16;
-  const std::size_t scratch_size = samples ? width * static_cast<std::size_t>(*samples)
-                                   : wide  ? width * 8
-                                           : 0;
+  const std::size_t scratch_size = samples == PngSamples::kRgba ? 0
+                                   : samples ? width * static_cast<std::size_t>(*samples)
+                                   : wide    ? width * 8
+                                             : 0;
   std::unique_ptr<std::uint16_t[]> scratch;
   if (scratch_size != 0) {
     scratch.reset(new (std::nothrow) std::uint16_t[(scratch_size + 1) / 2]);
@@ -188,8 +190,8 @@ Status FormatConverter::copy_pixels(std::uint32_t stride, std::uint32_t size,
                     : spng_decode_row(ctx, target, width * 4);
     if (error != SPNG_OK && error != SPNG_EOI) break;
     if (own_to_bgra) {
-      own_to_bgra(reinterpret_cast<const std::uint8_t*>(scratch.get()), static_cast<int>(width),
-                  target);
+      const auto* decoded = scratch ? reinterpret_cast<const std::uint8_t*>(scratch.get()) : target;
+      own_to_bgra(decoded, static_cast<int>(width), target);
       continue;
     }
     const PassColumns columns = pass_columns(header, row);
