@@ -34,7 +34,7 @@ make_frames() {
     ffmpeg-mixed) png=(-pred mixed "${png[@]}") ;;
     imagemagick)
       if ! convert -version 2>/dev/null | grep -q ImageMagick; then
-        echo "ImageMagick's convert is needed for these frames: apt-get install imagemagick" >&2
+        echo "ImageMagick's convert is needed for these frames: bash scripts/setup-deps --test" >&2
         return 1
       fi
       ;;
