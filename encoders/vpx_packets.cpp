@@ -1,12 +1,8 @@
 #include "encoders/vpx_packets.h"
 
-#include <cmath>
 #include <stdexcept>
 
-std::uint64_t frame_time_ns(std::int64_t pts, std::int32_t fps) {
-  return static_cast<std::uint64_t>(
-      std::llround(static_cast<double>(pts) * 1e9 / static_cast<double>(fps)));
-}
+#include "encoders/frame_times.h"
 
 void write_vpx_packets(vpx_codec_ctx_t* encoder, mkvmuxer::Segment* segment,
                        std::uint64_t track_number, std::int32_t fps) {

@@ -2,89 +2,22 @@
 
 #include <vpx/vp8cx.h>
 
-#include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "core/failure.h"
+#include "encoders/frame_times.h"
 #include "encoders/progress_lines.h"
 #include "encoders/quality_preset.h"
 #include "encoders/replace_output.h"
-#include "encoders/vpx_alpha_packets.h"
+#include "encoders/vp8_alpha_pair.h"
+#include "encoders/vp8_stream.h"
 #include "encoders/vpx_check.h"
-#include "encoders/vpx_packets.h"
 #include "encoders/wide_mkv_writer.h"
 #include "frames/frame_path.h"
 #include "frames/png_reader.h"
-#include "pixels/alpha_plane.h"
-#include "pixels/i420.h"
 
 namespace {
-
-// The encoder context from a successful start until destroyed; a failed start leaves nothing.
-class Vp8Encoder {
- public:
-  explicit Vp8Encoder(const vpx_codec_enc_cfg_t& config) {
-    check_vpx(vpx_codec_enc_init(&context_, vpx_codec_vp8_cx(), &config, 0), "Start VP8 encoder");
-  }
-  ~Vp8Encoder() { vpx_codec_destroy(&context_); }
-  Vp8Encoder(const Vp8Encoder&) = delete;
-  Vp8Encoder& operator=(const Vp8Encoder&) = delete;
-
-  vpx_codec_ctx_t* get() { return &context_; }
-
- private:
-  vpx_codec_ctx_t context_{};
-};
-
-// The one I420 picture of a stream, overwritten for every frame.
-class I420Picture {
- public:
-  I420Picture(std::int32_t width, std::int32_t height) {
-    if (vpx_img_alloc(&image_, VPX_IMG_FMT_I420, static_cast<unsigned>(width),
-                      static_cast<unsigned>(height), 1) == nullptr) {
-      throw std::runtime_error("The VP8 frame buffer could not be allocated.");
-    }
-  }
-  ~I420Picture() { vpx_img_free(&image_); }
-  I420Picture(const I420Picture&) = delete;
-  I420Picture& operator=(const I420Picture&) = delete;
-
-  vpx_image_t* get() { return &image_; }
-  I420Planes planes() const {
-    return {image_.planes[VPX_PLANE_Y], image_.planes[VPX_PLANE_U], image_.planes[VPX_PLANE_V],
-            image_.stride[VPX_PLANE_Y], image_.stride[VPX_PLANE_U], image_.stride[VPX_PLANE_V]};
-  }
-
- private:
-  vpx_image_t image_{};
-};
-
-// One VP8 stream of the file: its encoder, started with `config` and the preset's speed, and its
-// picture. Declared encoder first, so the picture is freed before the encoder is destroyed.
-class Vp8Stream {
- public:
-  Vp8Stream(const vpx_codec_enc_cfg_t& config, const Options& options)
-      : encoder_(config), picture_(options.width, options.height) {
-    check_vpx(vpx_codec_control(encoder_.get(), VP8E_SET_CPUUSED, vp8_speed(options)),
-              "Set VP8 speed");
-  }
-
-  vpx_codec_ctx_t* encoder() { return encoder_.get(); }
-  vpx_image_t* picture() { return picture_.get(); }
-  I420Planes planes() const { return picture_.planes(); }
-
-  // Encodes the picture at `pts`, or flushes when `picture` is null.
-  void encode(const vpx_image_t* picture, std::int64_t pts, vpx_enc_frame_flags_t flags,
-              const char* phrase) {
-    check_vpx(vpx_codec_encode(encoder_.get(), picture, pts, 1, flags, VPX_DL_GOOD_QUALITY),
-              phrase);
-  }
-
- private:
-  Vp8Encoder encoder_;
-  I420Picture picture_;
-};
 
 // The pictures hold BT.601 limited-range bytes of sRGB frames. Players take untagged HD video as
 // BT.709, so the track says so in full: matrix BT.601, primaries and transfer BT.709.
@@ -127,14 +60,25 @@ vpx_codec_enc_cfg_t vp8_config(const Options& options) {
   return config;
 }
 
-// The alpha stream's settings: the colour stream's, rate target included (libvpx spends on a
-// smooth alpha plane only what it needs, and the edges stay clean), with key frames only where
-// the colour stream has them (they are forced there), so that both streams always decode from the
-// same blocks.
-vpx_codec_enc_cfg_t vp8_alpha_config(const Options& options) {
-  vpx_codec_enc_cfg_t config = vp8_config(options);
-  config.kf_mode = VPX_KF_DISABLED;
-  return config;
+// Every frame, then the flush, through the stream (a Vp8Stream, or a Vp8AlphaPair), each frame's
+// packets into the track as soon as it is encoded; then the segment is finalised, while the
+// streams still exist.
+template <class Streams>
+void encode_and_finalize(const FrameReader& reader, const Options& options, Streams& streams,
+                         const WebmTrack& track) {
+  ProgressLines progress(options);
+  std::vector<std::uint8_t> frame;
+  for (std::int32_t index = 0; index < options.frame_count; ++index) {
+    read_png_bgra(*reader, frame_path(options, index), options.width, options.height, frame);
+    streams.take_frame(frame.data(), options);
+    streams.encode_and_write(true, index, index == 0 ? VPX_EFLAG_FORCE_KF : 0, "Encode VP8 frame",
+                             track);
+    progress.frame_done(index + 1);
+  }
+  streams.encode_and_write(false, options.frame_count, 0, "Flush VP8 encoder", track);
+  if (!track.segment->Finalize()) {
+    throw std::runtime_error("The WebM container could not be finalized.");
+  }
 }
 
 }  // namespace
@@ -151,38 +95,18 @@ void encode_webm(const Options& options) {
   }
   segment.set_mode(mkvmuxer::Segment::kFile);
   segment.OutputCues(true);
-  const std::uint64_t track_number = add_vp8_track(segment, options);
+  const WebmTrack track{&segment, add_vp8_track(segment, options), options.fps};
+  // The segment lasts until the last frame ends, in whole milliseconds as the WebP's end: the
+  // muxer would end it where the last frame starts, since no block carries a duration.
+  segment.set_duration(static_cast<double>(frame_time_ms(options.frame_count, options.fps)) * 1e6 /
+                       static_cast<double>(segment.GetSegmentInfo()->timecode_scale()));
 
-  Vp8Stream colour(vp8_config(options), options);
-  std::optional<Vp8Stream> alpha;
-  if (options.keep_alpha) alpha.emplace(vp8_alpha_config(options), options);
-  // Every packet goes to the segment as soon as its frame is encoded; with alpha, each colour
-  // packet waits in its encoder for the alpha packet of the same frame.
-  const auto encode_and_write = [&](const bool frame, std::int64_t pts, vpx_enc_frame_flags_t flags,
-                                    const char* phrase) {
-    colour.encode(frame ? colour.picture() : nullptr, pts, flags, phrase);
-    if (alpha) {
-      write_vpx_packets_with_alpha(colour.encoder(), alpha->encoder(),
-                                   frame ? alpha->picture() : nullptr, pts, phrase, &segment,
-                                   track_number, options.fps);
-    } else {
-      write_vpx_packets(colour.encoder(), &segment, track_number, options.fps);
-    }
-  };
-
-  ProgressLines progress(options);
-  std::vector<std::uint8_t> frame;
-  for (std::int32_t index = 0; index < options.frame_count; ++index) {
-    read_png_bgra(*reader, frame_path(options, index), options.width, options.height, frame);
-    convert_bgra_to_i420(frame.data(), options.width, options.height, colour.planes());
-    if (alpha) {
-      convert_bgra_alpha_to_i420(frame.data(), options.width, options.height, alpha->planes());
-    }
-    encode_and_write(true, index, index == 0 ? VPX_EFLAG_FORCE_KF : 0, "Encode VP8 frame");
-    progress.frame_done(index + 1);
-  }
-  encode_and_write(false, options.frame_count, 0, "Flush VP8 encoder");
-  if (!segment.Finalize()) {
-    throw std::runtime_error("The WebM container could not be finalized.");
+  const vpx_codec_enc_cfg_t config = vp8_config(options);
+  if (options.keep_alpha) {
+    Vp8AlphaPair streams(config, options);
+    encode_and_finalize(reader, options, streams, track);
+  } else {
+    Vp8Stream stream(config, options);
+    encode_and_finalize(reader, options, stream, track);
   }
 }

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "encoders/frame_times.h"
 #include "encoders/progress_lines.h"
 #include "encoders/quality_preset.h"
 #include "encoders/replace_output.h"
@@ -25,12 +25,6 @@ namespace {
 
 // No single write carries more than this, whatever the size of the file.
 constexpr std::size_t kMaxWriteBytes = 16777216;
-
-// Frame i starts at i / fps seconds, in whole milliseconds with halves rounded away from zero.
-int timestamp_ms(std::int32_t index, std::int32_t fps) {
-  return static_cast<int>(
-      std::lround(static_cast<double>(index) * 1000.0 / static_cast<double>(fps)));
-}
 
 AnimEncoderOwner create_anim_encoder(const Options& options) {
   WebPAnimEncoderOptions anim_options;
@@ -86,7 +80,7 @@ void add_frame(WebPAnimEncoder* encoder, const WebPConfig& config, std::vector<s
   picture.height = options.height;
   const bool added =
       attach_pixels(picture, bgra, options.width) &&
-      WebPAnimEncoderAdd(encoder, &picture, timestamp_ms(index, options.fps), &config);
+      WebPAnimEncoderAdd(encoder, &picture, frame_time_ms(index, options.fps), &config);
   if (!added) {
     const char* library_text = WebPAnimEncoderGetError(encoder);
     std::string message = "Animated WebP frame encoding failed. ";
@@ -129,7 +123,7 @@ void encode_webp(const Options& options) {
     add_frame(encoder.get(), config, bgra, options, index);
     progress.frame_done(index + 1);
   }
-  if (!WebPAnimEncoderAdd(encoder.get(), nullptr, timestamp_ms(options.frame_count, options.fps),
+  if (!WebPAnimEncoderAdd(encoder.get(), nullptr, frame_time_ms(options.frame_count, options.fps),
                           nullptr)) {
     throw std::runtime_error("Animated WebP final frame duration could not be written.");
   }

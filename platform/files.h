@@ -57,6 +57,8 @@ class OutputFile {
                                   Status* status = nullptr);
 
   bool is_open() const { return handle_ != kClosed; }
+  // The descriptor (or Win32 handle), for a library that writes through it.
+  std::intptr_t native_handle() const { return handle_; }
   // One write of the whole length at the current position; a short write is a failure. A call
   // that a signal interrupts before it has written anything is no short write: it is made again.
   bool write(const void* data, std::size_t length);

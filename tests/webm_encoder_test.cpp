@@ -25,7 +25,7 @@
 
 #include "core/c_owners.h"
 #include "encoders/quality_preset.h"
-#include "encoders/vpx_packets.h"
+#include "encoders/frame_times.h"
 #include "pixels/i420.h"
 #include "tests/support/encoder_run.h"
 #include "tests/support/example_frames.h"

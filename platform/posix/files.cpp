@@ -1,13 +1,13 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <utility>
 
+#include "platform/posix/output_lock.h"
 #include "platform/posix/status.h"
 
 namespace platform {
@@ -15,13 +15,15 @@ namespace {
 
 int descriptor_of(std::intptr_t handle) { return static_cast<int>(handle); }
 
-bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+// The old output, opened to be removed under the lock. For writing where it may be (an NFS
+// share gives an exclusive lock only then), else for reading (a file the user may not write
+// can still be removed: that is the directory's matter).
+OutputLock open_for_removal(const NativeString& path) {
+  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK;
+  OutputLock writable(path, O_WRONLY | kFlags, 0, OutputLock::Lookup::kLinkItself);
+  if (writable.status() != kAccessDenied) return writable;
+  return OutputLock(path, O_RDONLY | kFlags, 0, OutputLock::Lookup::kLinkItself);
 }
-
-// Every run holds its output under this lock while the file is open, as share mode 0 keeps other
-// openers out on Windows; advisory, so it binds only runs of this program.
-bool lock_exclusively(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
 
 }  // namespace
 
@@ -39,17 +41,12 @@ bool delete_file(const NativeString& path) {
   if (!S_ISREG(entry.st_mode)) return false;
   // Held under the lock from before the removal until after it, so that a run writing the file
   // keeps it, and no other run removes or empties it meanwhile.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    // A file we may not read may still be removed (that is the directory's matter); its lock
-    // cannot be asked for.
-    return errno == EACCES && ::unlink(path.c_str()) == 0;
-  }
-  struct stat opened {};
-  const bool removed = ::fstat(fd, &opened) == 0 && same_file(entry, opened) &&
-                       lock_exclusively(fd) && ::unlink(path.c_str()) == 0;
-  ::close(fd);
-  return removed;
+  const OutputLock old_output = open_for_removal(path);
+  // Gone meanwhile: nothing is left to replace.
+  if (old_output.status() == kFileNotFound || old_output.status() == kPathNotFound) return true;
+  // A file we may not open at all cannot be locked; whether it may go is the directory's matter.
+  if (old_output.status() == kAccessDenied) return ::unlink(path.c_str()) == 0;
+  return old_output.is_open() && S_ISREG(old_output.info().st_mode) && ::unlink(path.c_str()) == 0;
 }
 
 std::optional<FileIdentity> file_identity(const NativeString& path) {
@@ -72,19 +69,14 @@ Status open_failure_status(const NativeString& path, int error) {
 // Locked before it is emptied: a file that another run holds stays as it is.
 OutputFile OutputFile::create_always(const NativeString& path, Access access, Status* status) {
   const int mode = access == Access::kReadWrite ? O_RDWR : O_WRONLY;
-  OutputFile file(::open(path.c_str(), mode | O_CREAT | O_CLOEXEC, 0666));
-  Status result = file.is_open() ? kOk : open_failure_status(path, errno);
-  const int fd = descriptor_of(file.handle_);
-  struct stat info {};
-  if (result == kOk && !lock_exclusively(fd)) {
-    result = errno == EWOULDBLOCK ? kSharingViolation : status_from_errno(errno);
-  } else if (result == kOk && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-             ::ftruncate(fd, 0) != 0) {
+  OutputLock created(path, mode | O_CREAT, 0666, OutputLock::Lookup::kFollowLinks);
+  Status result = created.status();
+  if (created.is_open() && S_ISREG(created.info().st_mode) &&
+      ::ftruncate(created.descriptor(), 0) != 0) {
     result = status_from_errno(errno);
   }
-  if (result != kOk) file.close();
   if (status != nullptr) *status = result;
-  return file;
+  return result == kOk ? OutputFile(created.release()) : OutputFile();
 }
 
 bool OutputFile::write(const void* data, std::size_t length) {

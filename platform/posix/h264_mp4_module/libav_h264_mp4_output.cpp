@@ -14,6 +14,7 @@ extern "C" {
 
 #include "pixels/i420.h"
 #include "platform/files.h"
+#include "platform/posix/h264_mp4_module/descriptor_io.h"
 #include "platform/posix/h264_mp4_module/libav_owners.h"
 #include "platform/posix/status.h"
 
@@ -44,10 +45,11 @@ class LibavH264Mp4Output final : public H264Mp4Output {
   Status write_packets();
 
   // The output file as every run holds it: created or emptied under its lock, which keeps other
-  // runs from replacing or emptying it while libavformat writes it through a descriptor of its
-  // own. Declared first, so the lock goes last, after libavformat has closed the file.
+  // runs from replacing or emptying it. libavformat writes and reads it only through this
+  // descriptor. Declared first, so the file is closed last.
   OutputFile locked_file_;
-  // Declared in the order of creation, so the encoder goes before the file is closed.
+  DescriptorIoOwner file_io_;
+  // Declared in the order of creation, so the encoder goes before the muxer.
   FormatContextOwner format_;
   CodecContextOwner codec_;
   FrameOwner frame_;
@@ -62,18 +64,19 @@ Status LibavH264Mp4Output::create(const NativeString& path,
   // The host reads standard error for the one error line; the libraries must stay silent.
   av_log_set_level(AV_LOG_QUIET);
   std::unique_ptr<LibavH264Mp4Output> created(new LibavH264Mp4Output());
-  // The "file:" prefix keeps a colon in the path from naming another protocol. The muxer reopens
-  // the file by this name to move the index to the front.
-  const NativeString url = "file:" + path;
   AVFormatContext* format = nullptr;
-  int result = avformat_alloc_output_context2(&format, nullptr, "mp4", url.c_str());
+  int result = avformat_alloc_output_context2(&format, nullptr, "mp4", path.c_str());
   if (result < 0) return status_from_av_error(result);
   created->format_.reset(format);
   Status status = kOk;
-  created->locked_file_ = OutputFile::create_always(path, OutputFile::Access::kWrite, &status);
+  // Read back too, when the index moves to the front.
+  created->locked_file_ = OutputFile::create_always(path, OutputFile::Access::kReadWrite, &status);
   if (status < 0) return status;
-  result = avio_open(&format->pb, url.c_str(), AVIO_FLAG_WRITE);
-  if (result < 0) return open_failure_status(path, AVUNERROR(result));
+  const int fd = static_cast<int>(created->locked_file_.native_handle());
+  created->file_io_ = open_descriptor_io(fd, true);
+  if (!created->file_io_) return kOutOfMemory;
+  format->pb = created->file_io_.get();
+  reopen_through_descriptor(*format, fd);
   result = av_opt_set(format->priv_data, "movflags", "+faststart", 0);
   if (result < 0) return status_from_av_error(result);
   output = std::move(created);
@@ -174,7 +177,8 @@ Status LibavH264Mp4Output::finish() {
   if (drained < 0) return drained;
   result = av_write_trailer(format_.get());
   if (result < 0) return status_from_av_error(result);
-  return status_of(avio_closep(&format_->pb));
+  avio_flush(file_io_.get());
+  return status_of(file_io_->error);
 }
 
 }  // namespace platform

@@ -7,14 +7,11 @@ extern "C" {
 
 #include "core/c_owners.h"
 
-// A demuxer closes its input; a muxer closes the file it opened, then frees the context.
+// A demuxer closes its input; a muxer's output belongs to whoever opened it.
 inline void close_format_context(AVFormatContext* format) {
   if (format->iformat != nullptr) {
     avformat_close_input(&format);
     return;
-  }
-  if (format->oformat != nullptr && (format->oformat->flags & AVFMT_NOFILE) == 0) {
-    avio_closep(&format->pb);
   }
   avformat_free_context(format);
 }

@@ -1,0 +1,25 @@
+#pragma once
+// A colour VP8 stream with its alpha stream, as WebM carries transparent video: each colour frame
+// in a block whose BlockAdditional (BlockAddID 1) holds the alpha frame of the same time. The
+// alpha stream has key frames exactly where the colour stream has them, so both decode from the
+// same blocks.
+#include "encoders/vp8_stream.h"
+
+class Vp8AlphaPair {
+ public:
+  // The alpha stream takes the colour stream's settings but places no key frames of its own.
+  Vp8AlphaPair(const vpx_codec_enc_cfg_t& colour_config, const Options& options);
+
+  // The frame's colour and its alpha into the two pictures.
+  void take_frame(const std::uint8_t* bgra, const Options& options);
+  // Encodes both pictures at `pts` (or flushes both, when `frame` is false) and adds each colour
+  // packet with its alpha packet to the track. Raises "<phrase> failed: ..." when an encoder
+  // fails, and "A VP8 frame could not be added to WebM." when the segment refuses a block or the
+  // two streams do not pair up.
+  void encode_and_write(bool frame, std::int64_t pts, vpx_enc_frame_flags_t flags,
+                        const char* phrase, const WebmTrack& track);
+
+ private:
+  Vp8Stream colour_;
+  Vp8Stream alpha_;
+};
