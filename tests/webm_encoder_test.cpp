@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "core/c_owners.h"
-#include "encoders/quality_preset.h"
 #include "encoders/frame_times.h"
+#include "encoders/quality_preset.h"
 #include "pixels/i420.h"
 #include "tests/support/encoder_run.h"
 #include "tests/support/example_frames.h"
@@ -56,6 +56,7 @@ struct WebmFile {
   std::string codec_id;
   long long width = 0, height = 0;
   unsigned long long default_duration = 0;
+  long long duration_ns = -1;
   long long matrix = -1, range = -1, primaries = -1, transfer = -1;
   bool has_cues = false;
   std::vector<Block> blocks;
@@ -76,6 +77,7 @@ WebmFile read_webm(const std::string& path) {
     ADD_FAILURE() << "the segment does not load";
     return file;
   }
+  file.duration_ns = segment->GetInfo()->GetDuration();
   const mkvparser::Tracks* tracks = segment->GetTracks();
   file.track_count = static_cast<long>(tracks->GetTracksCount());
   const auto* track = static_cast<const mkvparser::VideoTrack*>(tracks->GetTrackByIndex(0));
@@ -252,6 +254,37 @@ TEST(WebmEncoder, WritesOneVp8TrackThatDecodesToTheFrames) {
   }
 }
 
+// The segment lasts until the last frame ends, in whole milliseconds, with the alpha stream too:
+// a player that trusts the duration shows the last frame for as long as the others.
+TEST(WebmEncoder, TheSegmentLastsUntilTheLastFrameEnds) {
+  const struct {
+    int fps, count;
+    long long duration_ms;
+  } cases[] = {{2, 4, 2000}, {7, 10, 1429}, {30, 12, 400}, {120, 5, 42}};
+  const bool have_ffprobe = run_tool({"ffprobe", "-version"}).exit_code != 127;
+  for (const auto& c : cases) {
+    for (const std::vector<std::string>& extra :
+         {std::vector<std::string>{}, std::vector<std::string>{"--alpha", "keep"}}) {
+      SCOPED_TRACE(std::to_string(c.count) + " frames at " + std::to_string(c.fps) + " fps" +
+                   (extra.empty() ? "" : ", with alpha"));
+      const Animation animation{16, 16, c.fps, c.count};
+      const test_support::Workspace workspace(animation, test_support::example_painter(animation),
+                                              "out.webm");
+      ASSERT_EQ(
+          test_support::run_encoder("webm", animation, workspace.frames, workspace.output, extra)
+              .exit_code,
+          0);
+      EXPECT_EQ(read_webm(workspace.output).duration_ns, c.duration_ms * 1000000);
+      if (!have_ffprobe) continue;
+      const auto probe = run_tool({"ffprobe", "-v", "error", "-show_entries", "format=duration",
+                                   "-of", "csv=p=0", workspace.output});
+      EXPECT_EQ(probe.exit_code, 0);
+      EXPECT_EQ(std::llround(std::stod(probe.out) * 1000), c.duration_ms) << probe.out;
+    }
+  }
+  if (!have_ffprobe) GTEST_SKIP() << "ffprobe is not installed; only libwebm's parser read them";
+}
+
 // Two independent readers of the same files: ffprobe decodes every frame, mkvinfo reads every
 // element. Where a tool is not installed (Windows has neither), its checks skip, saying so.
 TEST(WebmEncoder, FfprobeAndMkvinfoReadTheFiles) {
@@ -415,17 +448,17 @@ struct AlphaBlock {
   Bytes alpha;
 };
 
-// The block groups of a WebM file, read element by element: Segment, Cluster, BlockGroup,
-// BlockAdditions and BlockMore are entered, Block, BlockAddID and BlockAdditional read, everything
-// else skipped. The muxer finalises every size, so no element has an unknown size.
+// The block groups of a WebM file and its track's AlphaMode, read element by element: Segment,
+// Tracks, TrackEntry, Video, Cluster, BlockGroup, BlockAdditions and BlockMore are entered, Block,
+// BlockAddID, BlockAdditional and AlphaMode read, everything else skipped. The muxer finalises
+// every size, so no element has an unknown size.
 class BlockGroupReader {
  public:
-  explicit BlockGroupReader(Bytes file) : file_(std::move(file)) {}
+  explicit BlockGroupReader(Bytes file) : file_(std::move(file)) { walk(0, file_.size()); }
 
-  std::vector<AlphaBlock> read() {
-    walk(0, file_.size());
-    return std::move(groups_);
-  }
+  const std::vector<AlphaBlock>& groups() const { return groups_; }
+  // -1 when the track has none.
+  long long alpha_mode() const { return alpha_mode_; }
 
  private:
   std::uint64_t vint(std::size_t& at, bool keep_marker) {
@@ -447,6 +480,9 @@ class BlockGroupReader {
       if (at > file_.size()) throw std::runtime_error("element past the end of the file");
       switch (id) {
         case 0x18538067:  // Segment
+        case 0x1654AE6B:  // Tracks
+        case 0xAE:        // TrackEntry
+        case 0xE0:        // Video
         case 0x1F43B675:  // Cluster
         case 0x75A1:      // BlockAdditions
         case 0xA6:        // BlockMore
@@ -465,8 +501,10 @@ class BlockGroupReader {
           break;
         }
         case 0xEE:  // BlockAddID
-          for (std::size_t i = body; i < at; ++i)
-            groups_.back().add_id = groups_.back().add_id << 8 | file_[i];
+          groups_.back().add_id = unsigned_at(body, at);
+          break;
+        case 0x53C0:  // AlphaMode
+          alpha_mode_ = static_cast<long long>(unsigned_at(body, at));
           break;
         case 0xA5:  // BlockAdditional
           groups_.back().alpha.assign(file_.begin() + static_cast<std::ptrdiff_t>(body),
@@ -478,8 +516,15 @@ class BlockGroupReader {
     }
   }
 
+  std::uint64_t unsigned_at(std::size_t begin, std::size_t end) const {
+    std::uint64_t value = 0;
+    for (std::size_t i = begin; i < end; ++i) value = value << 8 | file_[i];
+    return value;
+  }
+
   Bytes file_;
   std::vector<AlphaBlock> groups_;
+  long long alpha_mode_ = -1;
 };
 
 // A VP8 frame's tag has bit 0 clear on key frames.
@@ -542,8 +587,10 @@ TEST(WebmEncoder, AlphaKeepAddsTheAlphaStreamBesideTheSameColourStream) {
       EXPECT_EQ(file.blocks[i].time_ns, without.blocks[i].time_ns) << "block " << i;
     }
 
-    const std::vector<AlphaBlock> groups =
-        BlockGroupReader(test_support::read_file(workspace.output)).read();
+    const BlockGroupReader elements(test_support::read_file(workspace.output));
+    EXPECT_EQ(elements.alpha_mode(), 1);
+    EXPECT_EQ(BlockGroupReader(test_support::read_file(colour_only)).alpha_mode(), -1);
+    const std::vector<AlphaBlock>& groups = elements.groups();
     ASSERT_EQ(groups.size(), file.blocks.size());
     std::vector<Block> alpha_blocks;
     int later_key_frames = 0;
