@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/support/encoder_run.h"
+#include "tests/support/interposed_run.h"
 #include "tests/support/run_program.h"
 #include "tests/support/test_files.h"
 
@@ -66,30 +68,61 @@ TEST(ClosedStreams, EveryLineKeepsTheExitCodeOfItsRun) {
   }
 }
 
-// A host that hands over no standard output at all: descriptor 1 closed. The output file must not
-// take its number, or the progress lines would be written into it.
+// A host that hands over a standard descriptor closed. The output file must not take its number,
+// or the lines meant for the host would be written into it: the progress lines, or the error line
+// of a run that fails after it has created its file (here for want of its last frame). Each run is
+// also stopped where it locks its new file, to see that file's descriptor number.
 TEST(ClosedStreams, AClosedDescriptorIsNoPlaceForTheOutput) {
   const test_support::Animation animation{32, 24, 30, 12};
+  test_support::Animation one_frame_too_many = animation;
+  ++one_frame_too_many.frame_count;
+  struct Case {
+    const char* closed;
+    int test_support::RunSettings::*stream;
+    bool failing;
+  };
+  const Case cases[] = {
+      {"standard input", &test_support::RunSettings::stdin_fd, false},
+      {"standard output", &test_support::RunSettings::stdout_fd, false},
+      {"standard error", &test_support::RunSettings::stderr_fd, true},
+  };
   for (const std::string format : {"webm", "mp4", "webp"}) {
-    SCOPED_TRACE(format);
     const test_support::Workspace workspace(animation, test_support::example_painter(animation),
                                             "out." + format);
-    std::vector<std::string> arguments =
-        test_support::encoder_arguments(format, animation, workspace.frames, workspace.output);
-    arguments.insert(arguments.end(), {"--progress", "lines"});
-    ASSERT_EQ(test_support::run_program(TOVRIN_ENCODER_PATH, arguments).exit_code, 0);
+    const std::vector<std::string> extra = {"--progress", "lines"};
+    ASSERT_EQ(
+        test_support::run_encoder(format, animation, workspace.frames, workspace.output, extra)
+            .exit_code,
+        0);
     const std::vector<unsigned char> expected = test_support::read_file(workspace.output);
-
-    test_support::RunSettings no_output;
-    no_output.stdout_fd = test_support::RunSettings::kClosed;
-    const auto run = test_support::run_program(TOVRIN_ENCODER_PATH, arguments, no_output);
-    EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.err, "");
-    const std::vector<unsigned char> written = test_support::read_file(workspace.output);
-    EXPECT_EQ(std::string(written.begin(), written.end()).find("progress="), std::string::npos);
-    // The WebM muxer draws its track identifier from the clock; the other files repeat exactly.
-    if (format != "webm") {
-      EXPECT_TRUE(written == expected);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(format + ", " + c.closed + " closed");
+      std::filesystem::remove(test_support::native_path(workspace.output));
+      test_support::RunSettings settings;
+      settings.*c.stream = test_support::RunSettings::kClosed;
+      const std::vector<std::string> arguments =
+          test_support::encoder_arguments(format, c.failing ? one_frame_too_many : animation,
+                                          workspace.frames, workspace.output, extra);
+      test_support::HeldRun held(arguments, settings);
+      // WebP creates its file only once every frame is in.
+      if (!(c.failing && format == "webp")) {
+        EXPECT_GT(held.wait_until_held(), 2);
+      }
+      const auto run = held.release();
+      EXPECT_EQ(run.exit_code, c.failing ? 1 : 0);
+      // WebP creates its file only once every frame is in.
+      if (c.failing && format == "webp") {
+        EXPECT_FALSE(test_support::file_exists(workspace.output));
+        continue;
+      }
+      const std::vector<unsigned char> written = test_support::read_file(workspace.output);
+      const std::string text(written.begin(), written.end());
+      EXPECT_EQ(text.find("progress="), std::string::npos);
+      EXPECT_EQ(text.find(test_support::kErrorPrefix), std::string::npos);
+      // The WebM muxer draws its track identifier from the clock; the other files repeat exactly.
+      if (!c.failing && format != "webm") {
+        EXPECT_TRUE(written == expected);
+      }
     }
   }
 }

@@ -4,14 +4,11 @@
 // makes those conditions.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <future>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/encoder_run.h"
+#include "tests/support/interposed_run.h"
 #include "tests/support/run_program.h"
 #include "tests/support/test_files.h"
 
@@ -19,20 +16,6 @@ namespace {
 
 using test_support::Animation;
 using test_support::ProgramResult;
-
-// The program with the interposer loaded and `variables` (NAME=value) in its environment.
-ProgramResult run_interposed(const std::vector<std::string>& variables,
-                             const std::vector<std::string>& arguments) {
-  // A sanitized program wants its runtime first among the libraries; the interposer comes first.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  std::vector<std::string> command = {
-      std::string("LD_PRELOAD=") + TOVRIN_LOCK_INTERPOSER_PATH,
-      std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":verify_asan_link_order=0"};
-  command.insert(command.end(), variables.begin(), variables.end());
-  command.push_back(TOVRIN_ENCODER_PATH);
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  return test_support::run_program("/usr/bin/env", command);
-}
 
 // The first bytes of each format's file.
 bool starts_as(const std::string& format, const std::vector<unsigned char>& file) {
@@ -49,25 +32,16 @@ TEST(OutputLock, ARunWhoseNewFileIsRemovedBeforeItIsLockedWritesItAgain) {
   const Animation animation{32, 24, 30, 12};
   const test_support::Workspace workspace(animation, test_support::example_painter(animation),
                                           "out.webm");
-  const std::string go = workspace.dir / "go";
-  auto first = std::async(std::launch::async, [&] {
-    return run_interposed(
-        {"TOVRIN_TEST_FLOCK_HOLD=" + go},
-        test_support::encoder_arguments("webm", animation, workspace.frames, workspace.output));
-  });
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (!test_support::file_exists(go + ".reached") &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  test_support::HeldRun first(
+      test_support::encoder_arguments("webm", animation, workspace.frames, workspace.output));
+  ASSERT_GT(first.wait_until_held(), 2);
   ASSERT_TRUE(test_support::file_exists(workspace.output));
   const ProgramResult second =
       test_support::run_encoder("webp", animation, workspace.dir / "no frames", workspace.output);
   EXPECT_EQ(second.exit_code, 1);
   EXPECT_FALSE(test_support::file_exists(workspace.output));
-  test_support::write_file(go, {});
 
-  const ProgramResult result = first.get();
+  const ProgramResult result = first.release();
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.out, test_support::result_line(animation.frame_count, workspace.output));
   // Exit 0 means the whole file is at the path: the same as an undisturbed run writes.
@@ -102,7 +76,7 @@ TEST(OutputLock, FileSystemsWithoutLocksOrWithMandatoryOnesStillTakeEveryRun) {
       SCOPED_TRACE(std::string(c.file_system) + ", " + format);
       const std::string output = workspace.dir / ("out." + format);
       test_support::write_file(output, {'o', 'l', 'd'});
-      const ProgramResult run = run_interposed(
+      const ProgramResult run = test_support::run_interposed(
           {c.variable},
           test_support::encoder_arguments(format, animation, workspace.frames, output));
       EXPECT_EQ(run.exit_code, 0) << run.err;

@@ -5,7 +5,8 @@
  *                                          file system without locks
  *   TOVRIN_TEST_FLOCK_ERROR=EBADF          an exclusive flock on a descriptor not open for writing
  *                                          fails, as NFS's emulation with byte-range locks does
- *   TOVRIN_TEST_FLOCK_HOLD=PATH            the first flock creates PATH.reached, then waits until
+ *   TOVRIN_TEST_FLOCK_HOLD=PATH            the first flock writes the number of the descriptor it
+ *                                          is asked to lock into PATH.reached, then waits until
  *                                          PATH exists: another run can act in between
  *   TOVRIN_TEST_MANDATORY_LOCKS=1          while the process holds an exclusive flock on a file,
  *                                          opening that file again fails with EACCES, as on CIFS
@@ -38,14 +39,17 @@ static int error_named(const char* name) {
   return 0;
 }
 
-static void hold_first_lock(void) {
+static void hold_first_lock(int fd) {
   static int held;
   const char* go = getenv("TOVRIN_TEST_FLOCK_HOLD");
   if (go == NULL || held) return;
   held = 1;
   char reached[4096];
   if (snprintf(reached, sizeof reached, "%s.reached", go) >= (int)sizeof reached) return;
-  close(open(reached, O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  char number[16];
+  const int length = snprintf(number, sizeof number, "%d", fd);
+  const int out = open(reached, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (out >= 0 && write(out, number, (size_t)length) == length) close(out);
   const struct timespec pause = {0, 10000000};
   while (access(go, F_OK) != 0) nanosleep(&pause, NULL);
 }
@@ -65,7 +69,7 @@ int close(int fd) {
 int flock(int fd, int operation) {
   static int (*real_flock)(int, int);
   NEXT(real_flock, "flock");
-  hold_first_lock();
+  hold_first_lock(fd);
   const char* name = getenv("TOVRIN_TEST_FLOCK_ERROR");
   const int error = name != NULL ? error_named(name) : 0;
   const int exclusive = (operation & LOCK_EX) != 0;

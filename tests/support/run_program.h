@@ -20,7 +20,9 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
 // Where the program's output streams go, and how long it may take.
 struct RunSettings {
   static constexpr int kCapture = -1;
-  static constexpr int kClosed = -2;  // the program starts with the descriptor closed
+  static constexpr int kClosed = -2;     // the program starts with the descriptor closed
+  static constexpr int kInherited = -3;  // the test's own
+  int stdin_fd = kInherited;             // kInherited or kClosed
   int stdout_fd = kCapture;  // handed to the program as its standard output, or captured in `out`
   int stderr_fd = kCapture;  // likewise for standard error and `err`
   int deadline_seconds = 0;  // past it the program is killed and `timed_out` set; 0 waits for ever

@@ -58,11 +58,12 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
       posix_spawn_file_actions_adddup2(&actions, fd, stream);
     } else if (fd == RunSettings::kClosed) {
       posix_spawn_file_actions_addclose(&actions, stream);
-    } else {
+    } else if (fd == RunSettings::kCapture) {
       posix_spawn_file_actions_addopen(&actions, stream, capture_path.c_str(),
                                        O_WRONLY | O_CREAT | O_TRUNC, 0600);
     }
   };
+  connect(0, settings.stdin_fd, "");
   connect(1, settings.stdout_fd, out_path);
   connect(2, settings.stderr_fd, err_path);
   posix_spawnattr_t attributes;
