@@ -299,6 +299,7 @@ TEST(PngReader, AncillaryChunksPlayNoPart) {
       {"larger than the chunk cache",
        with_chunk_after_header(valid, "tEXt", text_of(8 << 20), true)},
       {"malformed tRNS", with_chunk_after_header(valid, "tRNS", {1, 2, 3}, true)},
+      {"tRNS with a bad checksum", with_chunk_after_header(valid, "tRNS", {1, 2, 3}, false)},
   };
   for (const auto& [name, png] : cases) {
     write_bytes(path, png);

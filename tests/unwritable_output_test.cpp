@@ -1,7 +1,8 @@
 // A full disk and a folder the run may not write, end to end for every format: each run ends with
-// its format's error line and exit code 1, and the host can delete whatever is left. A small
-// tmpfs stands in for the full disk (mounting it takes root); the unwritable folder is one that
-// the run's user does not own (as root, the run becomes an unprivileged user for it).
+// its format's error line and exit code 1, and the host can delete whatever is left; and an old
+// output that the run's user may not open, which is replaced all the same. A small tmpfs stands
+// in for the full disk (mounting it takes root); the unwritable folder is one that the run's user
+// does not own (as root, the run becomes an unprivileged user for them).
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -114,29 +115,54 @@ void open_to_everyone(const std::filesystem::path& path) {
   for (const auto& entry : std::filesystem::directory_iterator(path)) open_to_everyone(entry);
 }
 
+// The program and its module, copied where any user may run them, and the command that runs
+// them as a user without privileges: as root, the user "nobody" (the superuser may write
+// anywhere); otherwise the test's own user.
+class UnprivilegedProgram {
+ public:
+  UnprivilegedProgram() {
+    const std::filesystem::path built = TOVRIN_ENCODER_PATH;
+    const std::string program = install_ / "tovrin_video_encoder";
+    std::filesystem::copy_file(built, program);
+    std::filesystem::copy_file(built.parent_path() / platform::kH264Mp4ModuleName,
+                               install_ / platform::kH264Mp4ModuleName);
+    open_to_everyone(install_.path());
+    if (::geteuid() == 0) {
+      command_ = {"setpriv", "--reuid=" + std::to_string(kNobody),
+                  "--regid=" + std::to_string(kNobody), "--clear-groups"};
+      std::vector<std::string> probe = command_;
+      probe.push_back("true");
+      usable_ = test_support::run_program("/usr/bin/env", probe).exit_code == 0;
+    }
+    command_.push_back(program);
+  }
+
+  // False when the program cannot be run as another user (setpriv failed).
+  bool usable() const { return usable_; }
+  // The user the program runs as.
+  uid_t user() const { return ::geteuid() == 0 ? kNobody : ::geteuid(); }
+
+  ProgramResult run(const std::vector<std::string>& arguments) const {
+    std::vector<std::string> command = command_;
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return test_support::run_program("/usr/bin/env", command);
+  }
+
+ private:
+  static constexpr uid_t kNobody = 65534;
+  TempDir install_;
+  std::vector<std::string> command_;
+  bool usable_ = true;
+};
+
+constexpr const char* kNoSetpriv =
+    "cannot run the program as an unprivileged user (setpriv failed)";
+
 TEST(UnwritableFolder, EveryFormatEndsWithItsErrorLineAndLeavesNothing) {
-  // The program and its module, copied where any user may run them.
-  const TempDir install;
-  const std::filesystem::path built = TOVRIN_ENCODER_PATH;
-  const std::string program = install / "tovrin_video_encoder";
-  std::filesystem::copy_file(built, program);
-  std::filesystem::copy_file(built.parent_path() / platform::kH264Mp4ModuleName,
-                             install / platform::kH264Mp4ModuleName);
-  open_to_everyone(install.path());
+  const UnprivilegedProgram program;
+  if (!program.usable()) GTEST_SKIP() << kNoSetpriv;
   const Workspace frames = noise_frames();
   open_to_everyone(frames.dir.path());
-
-  // The superuser may write anywhere: as root, the run becomes the user "nobody".
-  std::vector<std::string> command;
-  if (::geteuid() == 0) {
-    command = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-    std::vector<std::string> probe = command;
-    probe.push_back("true");
-    if (test_support::run_program("/usr/bin/env", probe).exit_code != 0) {
-      GTEST_SKIP() << "cannot run the program as an unprivileged user (setpriv failed)";
-    }
-  }
-  command.push_back(program);
 
   const struct {
     const char* format;
@@ -152,16 +178,36 @@ TEST(UnwritableFolder, EveryFormatEndsWithItsErrorLineAndLeavesNothing) {
     std::filesystem::permissions(
         folder.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     open_to_everyone(folder.path());
-    std::vector<std::string> arguments = command;
-    for (const std::string& argument : test_support::encoder_arguments(
-             c.format, kAnimation, frames.frames, folder / (std::string("out.") + c.format))) {
-      arguments.push_back(argument);
-    }
-    const ProgramResult run = test_support::run_program("/usr/bin/env", arguments);
+    const ProgramResult run = program.run(test_support::encoder_arguments(
+        c.format, kAnimation, frames.frames, folder / (std::string("out.") + c.format)));
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, test_support::error_line(c.message));
     EXPECT_EQ(entries_of(folder.path()), std::vector<std::string>{});
+  }
+}
+
+// An old output of the user's own that the user may not even open (mode 000) is replaced all the
+// same: whether it may go is its folder's matter, and its lock cannot be asked for.
+TEST(UnopenableOutput, AnOldOutputOfTheUsersOwnIsReplaced) {
+  const UnprivilegedProgram program;
+  if (!program.usable()) GTEST_SKIP() << kNoSetpriv;
+  const Workspace frames = noise_frames();
+  open_to_everyone(frames.dir.path());
+  for (const std::string format : {"webp", "webm", "mp4"}) {
+    SCOPED_TRACE(format);
+    const TempDir folder;
+    const std::string output = folder / ("out." + format);
+    test_support::write_file(output, {'o', 'l', 'd'});
+    for (const std::string& path : {folder.path(), output}) {
+      ASSERT_EQ(::chown(path.c_str(), program.user(), program.user()), 0);
+    }
+    ASSERT_EQ(::chmod(output.c_str(), 0), 0);
+    const ProgramResult run =
+        program.run(test_support::encoder_arguments(format, kAnimation, frames.frames, output));
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, test_support::result_line(kAnimation.frame_count, output));
+    EXPECT_GT(std::filesystem::file_size(output), 3u);
   }
 }
 
