@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "core/options.h"
-#include "encoders/wide_mkv_writer.h"
 #include "encoders/replace_output.h"
+#include "encoders/wide_mkv_writer.h"
 #include "platform/files.h"
 #include "tests/support/encoder_run.h"
 #include "tests/support/failure_of.h"
 #include "tests/support/native_text.h"
+#include "tests/support/png_writer.h"
 #include "tests/support/test_files.h"
 
 #ifdef _WIN32
@@ -30,6 +31,7 @@
 #include <unistd.h>
 
 #include "platform/media_sink.h"
+#include "tests/support/tmpfs_mount.h"
 #endif
 
 namespace {
@@ -162,6 +164,39 @@ TEST(ReplaceOutput, RemovesALinkButNotWhatItPointsAt) {
   EXPECT_NO_THROW(replace_output(writing_to(link)));
   EXPECT_FALSE(file_exists(link));
   EXPECT_EQ(read_file(target), (std::vector<unsigned char>{1, 2, 3}));
+}
+
+// Files on two file systems may have the same inode number; only the device tells them apart.
+// Two fresh tmpfs mounts number their files alike, so a file on the second can meet a frame's
+// number on the first: it is no frame, and is replaced.
+TEST(ReplaceOutput, AFileOnAnotherFileSystemWithAFramesInodeNumberIsNoFrame) {
+  const test_support::TmpfsMount frames_disk("1m");
+  const test_support::TmpfsMount output_disk("1m");
+  if (!frames_disk.mounted() || !output_disk.mounted()) {
+    GTEST_SKIP() << "cannot mount a tmpfs (needs root): " << frames_disk.why_not();
+  }
+  const test_support::Animation animation{16, 12, 30, 2};
+  const std::string frames = frames_disk / "frames";
+  test_support::make_directory(frames);
+  const test_support::FramePainter paint = test_support::example_painter(animation);
+  for (int index = 0; index < animation.frame_count; ++index) {
+    test_support::write_png_rgba(test_support::frame_file(frames, index), animation.width,
+                                 animation.height, paint(index));
+  }
+  struct stat frame {};
+  ASSERT_EQ(stat(test_support::frame_file(frames, 0).c_str(), &frame), 0);
+  std::string output;
+  struct stat created {};
+  for (int i = 0; created.st_ino < frame.st_ino && i < 1000; ++i) {
+    output = output_disk / ("out " + std::to_string(i) + ".webm");
+    write_file(output, {1, 2, 3});
+    ASSERT_EQ(stat(output.c_str(), &created), 0);
+  }
+  ASSERT_EQ(created.st_ino, frame.st_ino) << "the file systems number their files differently";
+  ASSERT_NE(created.st_dev, frame.st_dev);
+  const auto run = test_support::run_encoder("webm", animation, frames, output);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_GT(read_file(output).size(), 3u);
 }
 
 // As Windows refuses NUL and CON: a device node, a pipe or a socket at the output path stays, and

@@ -4,13 +4,10 @@
 // in for the full disk (mounting it takes root); the unwritable folder is one that the run's user
 // does not own (as root, the run becomes an unprivileged user for them).
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +16,7 @@
 #include "tests/support/encoder_run.h"
 #include "tests/support/run_program.h"
 #include "tests/support/test_files.h"
+#include "tests/support/tmpfs_mount.h"
 
 namespace {
 
@@ -33,33 +31,6 @@ const Animation kAnimation{128, 96, 30, 8};
 Workspace noise_frames() {
   return Workspace(kAnimation, test_support::grey_noise_painter(kAnimation), "unused");
 }
-
-// A tmpfs of 16 KiB mounted on a fresh directory for the life of the object.
-class SmallDisk {
- public:
-  SmallDisk() {
-    if (::mount("tmpfs", dir_.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16k") == 0) {
-      mounted_ = true;
-    } else {
-      why_not_ = std::strerror(errno);
-    }
-  }
-  ~SmallDisk() {
-    if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
-  }
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-
-  bool mounted() const { return mounted_; }
-  const std::string& why_not() const { return why_not_; }
-  std::string operator/(const std::string& name) const { return dir_ / name; }
-  const std::string& path() const { return dir_.path(); }
-
- private:
-  TempDir dir_;
-  bool mounted_ = false;
-  std::string why_not_;
-};
 
 // The names in a directory.
 std::vector<std::string> entries_of(const std::string& dir) {
@@ -87,7 +58,7 @@ TEST(FullDisk, EveryFormatEndsWithItsErrorLineAndLeavesWhatTheHostCanDelete) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
-    const SmallDisk disk;
+    const test_support::TmpfsMount disk("16k");
     if (!disk.mounted())
       GTEST_SKIP() << "cannot mount a small tmpfs (needs root): " << disk.why_not();
     const std::string output = disk / (std::string("out.") + c.format);
