@@ -7,6 +7,7 @@
 #include "app/parse_options.h"
 #include "app/version.h"
 #include "core/failure.h"
+#include "encoders/frame_as_output.h"
 #include "encoders/mp4_encoder.h"
 #include "encoders/webm_encoder.h"
 #include "encoders/webp_encoder.h"
@@ -37,6 +38,7 @@ void encode(const Options& options) {
   check(platform::start_media_framework(), "MFStartup");
   const ServicesScope services;
   platform::reuse_freed_frame_memory();
+  refuse_frame_as_output(options);
   if (options.format == NATIVE_TEXT("webp")) {
     encode_webp(options);
   } else if (options.format == NATIVE_TEXT("webm")) {

@@ -84,7 +84,7 @@ void encode_and_finalize(const FrameReader& reader, const Options& options, Stre
 }  // namespace
 
 void encode_webm(const Options& options) {
-  replace_output(options);
+  replace_output(options.output);
   // Declared in the order of acquisition, so every path releases the pictures and encoders, the
   // segment, the writer (closing the file) and the frame reader, in that order.
   const FrameReader reader = create_frame_reader();

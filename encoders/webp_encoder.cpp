@@ -111,7 +111,7 @@ void write_animation(const platform::NativeString& output, const std::uint8_t* b
 // releases the assembled bytes (after write_animation has closed the file), then the encoder,
 // then the frame reader.
 void encode_webp(const Options& options) {
-  replace_output(options);
+  replace_output(options.output);
   const FrameReader frame_reader = create_frame_reader();
   const AnimEncoderOwner encoder = create_anim_encoder(options);
   const WebPConfig config = frame_config(options);

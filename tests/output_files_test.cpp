@@ -9,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/options.h"
 #include "encoders/replace_output.h"
 #include "encoders/wide_mkv_writer.h"
 #include "platform/files.h"
@@ -44,13 +43,6 @@ using test_support::write_file;
 
 constexpr const char* kNotReplaced = "The existing animation output could not be replaced.";
 constexpr const char* kOutputIsAFrame = "The output file is one of the frames.";
-
-// The options of a run that writes `path` and reads no frames.
-Options writing_to(const std::string& path) {
-  Options options;
-  options.output = native(path);
-  return options;
-}
 
 // The bytes of every frame of the animation, to show that none was touched.
 std::vector<std::vector<unsigned char>> frame_bytes(const std::string& frames, int count) {
@@ -117,15 +109,15 @@ TEST(ReplaceOutput, RemovesFilesButNotDirectories) {
   TempDir dir;
   const std::string file = dir / "old.webm";
   write_file(file, {1, 2, 3});
-  EXPECT_NO_THROW(replace_output(writing_to(file)));
+  EXPECT_NO_THROW(replace_output(native(file)));
   EXPECT_FALSE(file_exists(file));
 
-  EXPECT_NO_THROW(replace_output(writing_to(dir / "absent")));
-  EXPECT_NO_THROW(replace_output(writing_to(dir / "missing-dir/out.webm")));
+  EXPECT_NO_THROW(replace_output(native(dir / "absent")));
+  EXPECT_NO_THROW(replace_output(native(dir / "missing-dir/out.webm")));
 
   const std::string directory = dir / "a-directory";
   test_support::make_directory(directory);
-  EXPECT_EQ(test_support::failure_of([&] { replace_output(writing_to(directory)); }).message,
+  EXPECT_EQ(test_support::failure_of([&] { replace_output(native(directory)); }).message,
             kNotReplaced);
   EXPECT_TRUE(file_exists(directory));
 }
@@ -137,8 +129,7 @@ TEST(ReplaceOutput, RefusesAReadOnlyFile) {
   const std::string file = dir / "old.webp";
   write_file(file, {1, 2, 3});
   ASSERT_TRUE(SetFileAttributesW(native(file).c_str(), FILE_ATTRIBUTE_READONLY));
-  EXPECT_EQ(test_support::failure_of([&] { replace_output(writing_to(file)); }).message,
-            kNotReplaced);
+  EXPECT_EQ(test_support::failure_of([&] { replace_output(native(file)); }).message, kNotReplaced);
   EXPECT_EQ(read_file(file), (std::vector<unsigned char>{1, 2, 3}));
   // A run stops there too, before any frame is read (there are none).
   const auto run = test_support::run_encoder("webp", test_support::Animation{}, dir.path(), file);
@@ -154,14 +145,14 @@ TEST(ReplaceOutput, RemovesALinkButNotWhatItPointsAt) {
   TempDir dir;
   const std::string dangling = dir / "dangling";
   ASSERT_EQ(symlink((dir / "nowhere").c_str(), dangling.c_str()), 0);
-  EXPECT_NO_THROW(replace_output(writing_to(dangling)));
+  EXPECT_NO_THROW(replace_output(native(dangling)));
   EXPECT_FALSE(file_exists(dangling));
 
   const std::string target = dir / "kept.webm";
   const std::string link = dir / "link.webm";
   write_file(target, {1, 2, 3});
   ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-  EXPECT_NO_THROW(replace_output(writing_to(link)));
+  EXPECT_NO_THROW(replace_output(native(link)));
   EXPECT_FALSE(file_exists(link));
   EXPECT_EQ(read_file(target), (std::vector<unsigned char>{1, 2, 3}));
 }
@@ -217,7 +208,7 @@ TEST(ReplaceOutput, RefusesWhatIsNotAFile) {
   if (root) entries.emplace_back(device, S_IFCHR);
   for (const auto& [path, type] : entries) {
     SCOPED_TRACE(path);
-    EXPECT_EQ(test_support::failure_of([&] { replace_output(writing_to(path)); }).message,
+    EXPECT_EQ(test_support::failure_of([&] { replace_output(native(path)); }).message,
               kNotReplaced);
     for (const char* format : {"webm", "webp", "mp4"}) {
       const auto run =

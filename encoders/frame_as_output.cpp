@@ -1,0 +1,19 @@
+#include "encoders/frame_as_output.h"
+
+#include <cstdint>
+#include <stdexcept>
+
+#include "frames/frame_path.h"
+#include "platform/files.h"
+
+// An output that does not exist cannot be a frame; only one that does costs a query per frame
+// path.
+void refuse_frame_as_output(const Options& options) {
+  const auto output = platform::file_identity(options.output);
+  if (!output) return;
+  for (std::int32_t index = 0; index < options.frame_count; ++index) {
+    if (platform::file_identity(frame_path(options, index)) == output) {
+      throw std::runtime_error("The output file is one of the frames.");
+    }
+  }
+}
