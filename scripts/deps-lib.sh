@@ -5,7 +5,7 @@ as_root() {
 }
 
 # Where fetched sources and cross-built libraries are kept between runs.
-deps_cache="${TOVRIN_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tovrin-deps}"
+deps_cache=$(bash "$(dirname "${BASH_SOURCE[0]}")/deps-cache")
 
 # The running Debian release: its code name (bookworm, trixie) and number (12, 13; testing and
 # unstable have none and count as newer).
