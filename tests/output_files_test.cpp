@@ -227,13 +227,13 @@ TEST(ReplaceOutput, LeavesAnOutputThatAnotherRunHolds) {
   const std::string& output = workspace.output;
   {
     platform::OutputFile held =
-        platform::OutputFile::create_always(output, platform::OutputFile::Access::kWrite);
+        platform::OutputFile::create_always(native(output), platform::OutputFile::Access::kWrite);
     ASSERT_TRUE(held.is_open());
     ASSERT_TRUE(held.write("held", 4));
     platform::Status status = platform::kOk;
-    EXPECT_FALSE(
-        platform::OutputFile::create_always(output, platform::OutputFile::Access::kWrite, &status)
-            .is_open());
+    EXPECT_FALSE(platform::OutputFile::create_always(native(output),
+                                                     platform::OutputFile::Access::kWrite, &status)
+                     .is_open());
     EXPECT_EQ(status, platform::kSharingViolation);
 #ifdef _WIN32
     if (!test_support::wine_version().empty()) {
