@@ -182,10 +182,10 @@ class Mp4Calls : public testing::Test {
     }
   }
 
-  // A run of the real program with the recorder, and `fail` ("<call>[#<n>]") answered `status`.
+  // A run of the real program with the recorder, and `fail` ("<call>[#<n>]") answered `status`
+  // (both ASCII).
   static RecordedRun run(const Animation& a, const test_support::FramePainter& paint,
                          const std::string& fail = "", const std::string& status = "") {
-    // fail and status are ASCII.
     const test_support::Workspace workspace(a, paint, "out put.mp4");
     const std::string log_path = workspace.dir / "calls.log";
     // An earlier output, which the run must clear before the writer creates the file.

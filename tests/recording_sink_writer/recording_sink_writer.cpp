@@ -4,6 +4,7 @@
 // program with it in place of its own (WINEDLLOVERRIDES=mfreadwrite=n); media types, buffers and
 // samples stay mfplat's.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "tests/recording_sink_writer/call_log.h"
