@@ -100,5 +100,10 @@ Options parse_options(int argc, const NativeChar* const* argv) {
   if (const auto alpha = arguments.find(NATIVE_TEXT("--alpha")); alpha != arguments.end()) {
     options.keep_alpha = alpha->second == NATIVE_TEXT("keep");
   }
+  // H.264 in MP4 has no alpha here; dropping it would report success for a file the host did not
+  // ask for. Refused with the other checks of the command line, before any service starts.
+  if (options.keep_alpha && options.format == NATIVE_TEXT("mp4")) {
+    throw std::runtime_error("The mp4 format cannot keep alpha.");
+  }
   return options;
 }

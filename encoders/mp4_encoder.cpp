@@ -100,9 +100,6 @@ void write_frame(platform::SinkWriter& writer, std::uint32_t stream_index,
 }  // namespace
 
 void encode_mp4(const Options& options) {
-  // H.264 in MP4 has no alpha here; dropping it would report success for a file the host did not
-  // ask for, so the run ends before the output is touched.
-  if (options.keep_alpha) throw std::runtime_error("The mp4 format cannot keep alpha.");
   replace_output(options.output);
   const FrameReader frame_reader = create_frame_reader();
   auto attributes = create_writer_attributes();

@@ -20,10 +20,12 @@ bool entry_exists(const NativeString& path);
 bool delete_file(const NativeString& path);
 
 // What tells files apart whatever the path that names them: the device and inode on POSIX, the
-// volume serial number and file index on Windows.
+// volume serial number and file id on Windows.
 struct FileIdentity {
   std::uint64_t volume = 0;
   std::uint64_t index = 0;
+  // The upper half of a 128-bit file id (ReFS has them); 0 where ids have 64 bits.
+  std::uint64_t index_high = 0;
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 

@@ -2,8 +2,9 @@
 // The media framework's sink writer with its H.264 encoder and MPEG-4 file sink: one stream,
 // described by an H.264 output type and an RGB32 input type, fed with RGB32 samples and finalized
 // into an MP4 file. Each operation returns a status; what the writer refuses comes back negative.
-// Both backends tag the stream as BT.601 limited range with BT.709 primaries and transfer, the
-// colours of the converted sRGB frames.
+// The POSIX writer tags the stream as BT.601 limited range with BT.709 primaries and transfer, the
+// colours of its own conversion of the sRGB frames; on Windows the framework converts and
+// describes the colours as it does by default.
 #include <cstdint>
 #include <memory>
 

@@ -1,7 +1,7 @@
 # The Windows program where Media Foundation is missing, as on the N editions of Windows: Wine
 # runs it with the framework's two libraries disabled. The program starts; every run, whatever
 # the format, ends at the start of the framework with the loader's status before any file is
-# touched; the version and the usage still work.
+# touched, unless its command line is refused first; the version and the usage still work.
 #   cmake -DWINE_RUN=... -DPROGRAM=... -DWORK_DIR=... -DVERSION=... -P no_media_framework.cmake
 
 function(expect_run label expected_code expected_out expected_err)
@@ -41,4 +41,15 @@ foreach(format webp webm mp4)
     message(SEND_ERROR "${format}: the earlier output was changed")
   endif()
 endforeach()
+# Keeping alpha in an MP4 is refused with the other checks of the command line, before the
+# framework is asked for, and nothing is touched.
+set(output ${WORK_DIR}/earlier.mp4)
+expect_run("mp4 keeping alpha" 1 ""
+  "Tovrin motion encoder error: The mp4 format cannot keep alpha.\n"
+  --format mp4 --frames-dir Z:${WORK_DIR}/frames --output Z:${output}
+  --width 16 --height 12 --fps 10 --frame-count 2 --alpha keep)
+file(READ ${output} kept)
+if(NOT kept STREQUAL "earlier output")
+  message(SEND_ERROR "mp4 keeping alpha: the earlier output was changed")
+endif()
 file(REMOVE_RECURSE ${WORK_DIR})

@@ -128,7 +128,7 @@ TEST(CommandLine, ModesChecksAndMessagesInOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    const auto result = run_program(TOVRIN_ENCODER_PATH, c.arguments);
+    const auto result = run_program(test_support::encoder_program(), c.arguments);
     EXPECT_EQ(result.exit_code, c.exit_code);
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err, c.err);
@@ -139,13 +139,13 @@ TEST(CommandLine, NothingIsTouchedBeforeEveryCheckHasPassed) {
   test_support::TempDir dir;
   const std::string output = dir / "keep.webm";
   test_support::write_file(output, {1, 2, 3});
-  const auto result =
-      run_program(TOVRIN_ENCODER_PATH, with({{"--output", output.c_str()}, {"--fps", "0"}}));
+  const auto result = run_program(test_support::encoder_program(),
+                                  with({{"--output", output.c_str()}, {"--fps", "0"}}));
   EXPECT_EQ(result.err, error_line("fps must be positive."));
   EXPECT_EQ(test_support::read_file(output).size(), 3u);
   // Nor when MP4 refuses to keep alpha.
   const auto alpha =
-      run_program(TOVRIN_ENCODER_PATH,
+      run_program(test_support::encoder_program(),
                   with({{"--output", output.c_str()}, {"--format", "mp4"}, {"--alpha", "keep"}}));
   EXPECT_EQ(alpha.err, error_line("The mp4 format cannot keep alpha."));
   EXPECT_EQ(test_support::read_file(output).size(), 3u);

@@ -20,6 +20,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "tests/support/wine.h"
 #else
 #include <fcntl.h>
 #include <pthread.h>
@@ -224,34 +226,6 @@ TEST(ReplaceOutput, RefusesWhatIsNotAFile) {
   if (!root) GTEST_SKIP() << "the device node case needs root (mknod); the pipe and socket ran";
 }
 
-// While a run holds its output (here this test, through the same call), no other run empties,
-// replaces or removes it, in any format; once it is closed, the next run replaces it.
-TEST(ReplaceOutput, LeavesAnOutputThatAnotherRunHolds) {
-  const test_support::Animation animation{16, 12, 30, 2};
-  const test_support::Workspace workspace(animation, test_support::example_painter(animation),
-                                          "out.webm");
-  const std::string& output = workspace.output;
-  {
-    platform::OutputFile held =
-        platform::OutputFile::create_always(output, platform::OutputFile::Access::kWrite);
-    ASSERT_TRUE(held.is_open());
-    ASSERT_TRUE(held.write("held", 4));
-    platform::Status status = platform::kOk;
-    EXPECT_FALSE(
-        platform::OutputFile::create_always(output, platform::OutputFile::Access::kWrite, &status)
-            .is_open());
-    EXPECT_EQ(status, platform::kSharingViolation);
-    for (const char* format : {"webm", "webp", "mp4"}) {
-      const auto run = test_support::run_encoder(format, animation, workspace.frames, output);
-      EXPECT_EQ(run.exit_code, 1);
-      EXPECT_EQ(run.err, test_support::error_line(kNotReplaced)) << format;
-    }
-    EXPECT_EQ(read_file(output), (std::vector<unsigned char>{'h', 'e', 'l', 'd'}));
-  }
-  const auto run = test_support::run_encoder("webm", animation, workspace.frames, output);
-  EXPECT_EQ(run.exit_code, 0) << run.err;
-}
-
 // The H.264 module writes through libavformat's own descriptor; the run holds the file under the
 // same lock from its creation until the writer is gone.
 TEST(ReplaceOutput, TheMp4WriterHoldsItsFileToo) {
@@ -269,6 +243,41 @@ TEST(ReplaceOutput, TheMp4WriterHoldsItsFileToo) {
   EXPECT_TRUE(platform::delete_file(output));
 }
 #endif
+
+// While a run holds its output (here this test, through the same call), no other run empties,
+// replaces or removes it, in any format; once it is closed, the next run replaces it.
+TEST(ReplaceOutput, LeavesAnOutputThatAnotherRunHolds) {
+  const test_support::Animation animation{16, 12, 30, 2};
+  const test_support::Workspace workspace(animation, test_support::example_painter(animation),
+                                          "out.webm");
+  const std::string& output = workspace.output;
+  {
+    platform::OutputFile held =
+        platform::OutputFile::create_always(native(output), platform::OutputFile::Access::kWrite);
+    ASSERT_TRUE(held.is_open());
+    ASSERT_TRUE(held.write("held", 4));
+    platform::Status status = platform::kOk;
+    EXPECT_FALSE(platform::OutputFile::create_always(native(output),
+                                                     platform::OutputFile::Access::kWrite, &status)
+                     .is_open());
+    EXPECT_EQ(status, platform::kSharingViolation);
+#ifdef _WIN32
+    if (!test_support::wine_version().empty()) {
+      GTEST_SKIP() << "Wine deletes a file that another process holds with share mode 0; the "
+                      "runs on the held output need Windows";
+    }
+#endif
+    for (const char* format : {"webm", "webp", "mp4"}) {
+      const auto run = test_support::run_encoder(format, animation, workspace.frames, output);
+      EXPECT_EQ(run.exit_code, 1);
+      EXPECT_EQ(run.err, test_support::error_line(kNotReplaced)) << format;
+    }
+  }
+  // Read once it is closed: share mode 0 keeps this test out too while it is held.
+  EXPECT_EQ(read_file(output), (std::vector<unsigned char>{'h', 'e', 'l', 'd'}));
+  const auto run = test_support::run_encoder("webm", animation, workspace.frames, output);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+}
 
 TEST(WideMkvWriter, CreatesOrEmptiesAndWritesWhereItIsPositioned) {
   TempDir dir;

@@ -14,6 +14,7 @@
 #include "tests/support/encoder_run.h"
 #include "tests/support/platform_services.h"
 #include "tests/support/test_files.h"
+#include "tests/support/wine.h"
 
 namespace {
 
@@ -76,16 +77,6 @@ TEST_F(MediaObjects, BuffersAndSamplesCarryFramesAndTheirTimes) {
 
 using Mp4Run = test_support::PlatformServices;
 
-// Wine, whose Media Foundation cannot encode H.264, as the running program sees it: its
-// version, or nothing on Windows.
-std::string wine_version() {
-  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  const FARPROC found = ntdll ? GetProcAddress(ntdll, "wine_get_version") : nullptr;
-  if (found == nullptr) return "";
-  using WineGetVersion = const char* (*)();
-  return reinterpret_cast<WineGetVersion>(reinterpret_cast<void (*)()>(found))();
-}
-
 // The line an MP4 run ends with under each Wine release that has been seen: how far the sink
 // writer gets differs between them. Wine 10 gets to the RGB32 input where GStreamer's plugins give
 // it an H.264 encoder, and stops at the sink writer like Wine 8 where they are missing.
@@ -110,7 +101,7 @@ TEST_F(Mp4Run, WritesAnMpeg4FileOrEndsInACleanErrorLine) {
   }
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out, "");
-  const std::string wine = wine_version();
+  const std::string wine = test_support::wine_version();
   if (wine.starts_with("8.")) {
     EXPECT_EQ(run.err, test_support::error_line(kWine8Line));
   } else if (wine.starts_with("10.")) {

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <utility>
 
 #include "platform/windows/long_path.h"
@@ -10,6 +11,29 @@ namespace platform {
 namespace {
 
 HANDLE handle_of(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+// The 128-bit id of Windows 8 and later: the 64-bit file index is not unique on ReFS (Dev
+// Drives use it). On NTFS the long id is the short one widened, so both forms agree there.
+std::optional<FileIdentity> long_file_id(HANDLE handle) {
+  FILE_ID_INFO info{};
+  if (GetFileInformationByHandleEx(handle, FileIdInfo, &info, sizeof info) == 0) {
+    return std::nullopt;
+  }
+  FileIdentity identity{info.VolumeSerialNumber};
+  static_assert(sizeof info.FileId.Identifier == 2 * sizeof identity.index);
+  std::memcpy(&identity.index, info.FileId.Identifier, sizeof identity.index);
+  std::memcpy(&identity.index_high, info.FileId.Identifier + sizeof identity.index,
+              sizeof identity.index_high);
+  return identity;
+}
+
+// Where the file system does not answer the long form (FAT, older systems).
+std::optional<FileIdentity> short_file_id(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(handle, &info) == 0) return std::nullopt;
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+}
 
 }  // namespace
 
@@ -27,12 +51,10 @@ std::optional<FileIdentity> file_identity(const NativeString& path) {
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
-  BY_HANDLE_FILE_INFORMATION info{};
-  const bool known = GetFileInformationByHandle(handle, &info) != 0;
+  std::optional<FileIdentity> identity = long_file_id(handle);
+  if (!identity) identity = short_file_id(handle);
   CloseHandle(handle);
-  if (!known) return std::nullopt;
-  return FileIdentity{info.dwVolumeSerialNumber,
-                      static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+  return identity;
 }
 
 // Share mode 0: no other opener is admitted while the file is held.

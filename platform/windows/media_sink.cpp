@@ -15,18 +15,6 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 
-// The frames are sRGB, converted by the framework with the BT.601 matrix into limited range:
-// without a complete description players take HD video as BT.709 and shift the colours.
-HRESULT describe_colours(IMFMediaType* type) {
-  HRESULT status = type->SetUINT32(MF_MT_YUV_MATRIX, MFVideoTransferMatrix_BT601);
-  if (SUCCEEDED(status)) status = type->SetUINT32(MF_MT_VIDEO_PRIMARIES, MFVideoPrimaries_BT709);
-  if (SUCCEEDED(status)) status = type->SetUINT32(MF_MT_TRANSFER_FUNCTION, MFVideoTransFunc_709);
-  if (SUCCEEDED(status)) {
-    status = type->SetUINT32(MF_MT_VIDEO_NOMINAL_RANGE, MFNominalRange_16_235);
-  }
-  return status;
-}
-
 HRESULT media_type_of(const MediaType& type, ComPtr<IMFMediaType>& media_type) {
   return type.state().store.As(&media_type);
 }
@@ -52,16 +40,13 @@ Status create_sink_writer_from_url(const NativeString& url, const Attributes* at
   return writer ? created : E_OUTOFMEMORY;
 }
 
-// The stream gets a copy of the caller's type with the colour description added.
+// The type goes to the writer as the caller built it: Microsoft documents no colour attribute
+// that the writer's RGB32 conversion or its H.264 encoder would act on, so none is added.
 Status SinkWriter::add_stream(const MediaType& output_type, std::uint32_t& stream_index) {
-  ComPtr<IMFMediaType> requested;
-  HRESULT status = media_type_of(output_type, requested);
-  ComPtr<IMFMediaType> described;
-  if (SUCCEEDED(status)) status = media_framework().create_media_type(&described);
-  if (SUCCEEDED(status)) status = requested->CopyAllItems(described.Get());
-  if (SUCCEEDED(status)) status = describe_colours(described.Get());
+  ComPtr<IMFMediaType> type;
+  HRESULT status = media_type_of(output_type, type);
   DWORD index = 0;
-  if (SUCCEEDED(status)) status = state_->writer->AddStream(described.Get(), &index);
+  if (SUCCEEDED(status)) status = state_->writer->AddStream(type.Get(), &index);
   if (SUCCEEDED(status)) stream_index = index;
   return status;
 }

@@ -42,7 +42,7 @@ std::vector<std::string> encoder_arguments(const std::string& format, const Anim
 ProgramResult run_encoder(const std::string& format, const Animation& animation,
                           const std::string& frames_dir, const std::string& output,
                           const std::vector<std::string>& extra) {
-  return run_program(TOVRIN_ENCODER_PATH,
+  return run_program(encoder_program(),
                      encoder_arguments(format, animation, frames_dir, output, extra));
 }
 

@@ -16,6 +16,10 @@ struct ProgramResult {
 // Arguments are UTF-8 on Windows (passed on as wide strings) and bytes on POSIX.
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& arguments);
 
+// The encoder under test: the build's on POSIX; on Windows the one beside the test program, in the
+// build folder and in the test bundle that runs on Windows machines alike.
+std::string encoder_program();
+
 #ifndef _WIN32
 // Where the program's output streams go, and how long it may take.
 struct RunSettings {

@@ -14,6 +14,8 @@
 extern char** environ;
 
 namespace test_support {
+
+std::string encoder_program() { return TOVRIN_ENCODER_PATH; }
 namespace {
 
 std::string text_of(const std::string& path) {

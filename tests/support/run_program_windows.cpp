@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 
@@ -67,6 +68,17 @@ std::string read_all(HANDLE pipe) {
 }
 
 }  // namespace
+
+std::string encoder_program() {
+  std::wstring path(MAX_PATH, L'\0');
+  DWORD length = 0;
+  while ((length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()))) ==
+         path.size()) {
+    path.resize(path.size() * 2);
+  }
+  path.resize(length);
+  return path_text(std::filesystem::path(path).parent_path() / L"tovrin_video_encoder.exe");
+}
 
 // The program's standard output and error are pipes, as a host sets them up.
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& arguments) {

@@ -1,0 +1,334 @@
+// The Windows MP4 path's calls into Media Foundation, end to end: the real program runs under Wine
+// with the recording sink writer (tests/recording_sink_writer) in place of mfreadwrite.dll, and
+// the recorder's log must be exactly the call sequence that the encoder owes the framework: the
+// creation attributes, both media types with their values and kinds, the stream index, every
+// frame's buffer, bytes, time and duration, Finalize once, and every object released. Then the
+// same with a failure injected at each step: the error line names the step and carries the
+// status, nothing is finalized, and everything is still released.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/encoder_run.h"
+#include "tests/support/test_files.h"
+#include "tests/support/wine.h"
+
+namespace {
+
+using test_support::Animation;
+
+// What the recorder writes at the output path (recording_sink_writer.cpp).
+constexpr const char* kCreated = "created by the sink writer\n";
+constexpr const char* kFinalized = "finalized\n";
+// The recorder's answer to AddStream.
+constexpr int kStreamIndex = 1;
+
+std::wstring environment(const wchar_t* name) {
+  wchar_t value[4096];
+  const DWORD length = GetEnvironmentVariableW(name, value, static_cast<DWORD>(std::size(value)));
+  return length < std::size(value) ? std::wstring(value, length) : std::wstring();
+}
+
+// Environment variables for the runs that this test starts, put back as they were.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment() = default;
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+  ~ScopedEnvironment() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      SetEnvironmentVariableW(it->first.c_str(), it->second ? it->second->c_str() : nullptr);
+    }
+  }
+  void set(const wchar_t* name, const std::wstring& value) {
+    const bool present = GetEnvironmentVariableW(name, nullptr, 0) > 0;
+    saved_.emplace_back(name, present ? std::optional(environment(name)) : std::nullopt);
+    SetEnvironmentVariableW(name, value.c_str());
+  }
+
+ private:
+  std::vector<std::pair<std::wstring, std::optional<std::wstring>>> saved_;
+};
+
+std::filesystem::path system_library() {
+  wchar_t directory[MAX_PATH];
+  const UINT length = GetSystemDirectoryW(directory, MAX_PATH);
+  return std::filesystem::path(std::wstring(directory, length)) / L"mfreadwrite.dll";
+}
+
+std::string bytes_of(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// One attribute as the program sets it and the recorder reads it back: "MF_MT_FRAME_SIZE",
+// "UINT64", "16:12" (UINT64 values read upper:lower).
+struct Attribute {
+  std::string key;
+  std::string kind;
+  std::string value;
+};
+
+std::vector<Attribute> output_type(const Animation& a, std::uint32_t bit_rate) {
+  const std::string size = std::to_string(a.width) + ":" + std::to_string(a.height);
+  return {{"MF_MT_MAJOR_TYPE", "GUID", "MFMediaType_Video"},
+          {"MF_MT_SUBTYPE", "GUID", "MFVideoFormat_H264"},
+          {"MF_MT_AVG_BITRATE", "UINT32", std::to_string(bit_rate)},
+          {"MF_MT_INTERLACE_MODE", "UINT32", "2"},
+          {"MF_MT_FRAME_SIZE", "UINT64", size},
+          {"MF_MT_FRAME_RATE", "UINT64", std::to_string(a.fps) + ":1"},
+          {"MF_MT_PIXEL_ASPECT_RATIO", "UINT64", "1:1"}};
+}
+
+std::vector<Attribute> input_type(const Animation& a) {
+  const std::string size = std::to_string(a.width) + ":" + std::to_string(a.height);
+  return {{"MF_MT_MAJOR_TYPE", "GUID", "MFMediaType_Video"},
+          {"MF_MT_SUBTYPE", "GUID", "MFVideoFormat_RGB32"},
+          {"MF_MT_INTERLACE_MODE", "UINT32", "2"},
+          {"MF_MT_DEFAULT_STRIDE", "UINT32", std::to_string(a.width * 4)},
+          {"MF_MT_FRAME_SIZE", "UINT64", size},
+          {"MF_MT_FRAME_RATE", "UINT64", std::to_string(a.fps) + ":1"},
+          {"MF_MT_PIXEL_ASPECT_RATIO", "UINT64", "1:1"}};
+}
+
+// Each attribute's set call, then the whole type as the writer is handed it.
+void add_type(std::vector<std::string>& log, const std::string& name,
+              const std::vector<Attribute>& attributes, const std::string& handed_over) {
+  std::string items;
+  for (const Attribute& a : attributes) {
+    log.push_back(name + ".Set" + a.kind + " " + a.key + " " + a.value);
+    items += (items.empty() ? "" : "; ") + a.key + " " + a.kind + " " + a.value;
+  }
+  log.push_back(handed_over + " " + name + " {" + items + "}");
+}
+
+// FNV-1a, 64 bits, of the frame as BGRA, the layout the program hands over.
+std::string bgra_checksum(const std::vector<std::uint8_t>& rgba) {
+  std::uint64_t hash = 0xCBF29CE484222325u;
+  for (std::size_t i = 0; i < rgba.size(); i += 4) {
+    for (const std::size_t channel : {i + 2, i + 1, i, i + 3}) {
+      hash = (hash ^ rgba[channel]) * 0x100000001B3u;
+    }
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llX", static_cast<unsigned long long>(hash));
+  return text;
+}
+
+std::string numbered(const char* kind, int number) { return kind + std::to_string(number); }
+
+// The whole log of a run in which nothing fails.
+std::vector<std::string> complete_log(const Animation& a, const std::string& output,
+                                      std::uint32_t bit_rate, std::int64_t duration,
+                                      const test_support::FramePainter& paint) {
+  std::vector<std::string> log = {"MFCreateSinkWriterFromURL " + output +
+                                  " attributes1 {MF_READWRITE_ENABLE_HARDWARE_TRANSFORMS UINT32 1; "
+                                  "MF_SINK_WRITER_DISABLE_THROTTLING UINT32 1}"};
+  add_type(log, "type1", output_type(a, bit_rate), "writer1.AddStream");
+  add_type(log, "type2", input_type(a),
+           "writer1.SetInputMediaType " + std::to_string(kStreamIndex));
+  log.insert(log.end(), {"writer1.BeginWriting", "free type2", "free type1", "free attributes1"});
+  const std::string length = std::to_string(a.width * a.height * 4);
+  for (int i = 0; i < a.frame_count; ++i) {
+    const std::string buffer = numbered("buffer", i + 1);
+    const std::string sample = numbered("sample", i + 1);
+    const std::string time = std::to_string(i * duration);
+    log.insert(log.end(),
+               {buffer + ".Lock", buffer + ".Unlock", buffer + ".SetCurrentLength " + length,
+                sample + ".AddBuffer " + buffer, sample + ".SetSampleTime " + time,
+                sample + ".SetSampleDuration " + std::to_string(duration),
+                "writer1.WriteSample " + std::to_string(kStreamIndex) + " " + sample +
+                    " time=" + time + " duration=" + std::to_string(duration) +
+                    " buffers=1 length=" + length + " fnv1a=" + bgra_checksum(paint(i)),
+                "free " + sample, "free " + buffer});
+  }
+  log.insert(log.end(), {"writer1.Finalize output as created", "free writer1", "exit live=none"});
+  return log;
+}
+
+struct RecordedRun {
+  test_support::ProgramResult result;
+  std::vector<std::string> log;
+  bool output_exists = false;
+  std::string output;  // what is at the output path after the run
+};
+
+class Mp4Calls : public testing::Test {
+ protected:
+  // The program loads mfreadwrite.dll from the system directory only, so the recorder goes there
+  // for this suite; the prefix's own file is put back afterwards.
+  static void SetUpTestSuite() {
+    if (test_support::wine_version().empty()) return;
+    saved_library_ = bytes_of(system_library());
+    std::filesystem::copy_file(TOVRIN_RECORDER_DLL, system_library(),
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  static void TearDownTestSuite() {
+    if (saved_library_.empty()) return;
+    std::ofstream(system_library(), std::ios::binary | std::ios::trunc) << saved_library_;
+  }
+  void SetUp() override {
+    if (test_support::wine_version().empty()) {
+      GTEST_SKIP() << "the recording sink writer stands in for the system's mfreadwrite.dll, "
+                      "which only Wine's DLL overrides allow; on Windows the real MP4 tests run";
+    }
+  }
+
+  // A run of the real program with the recorder, and `fail` ("<call>[#<n>]") answered `status`
+  // (both ASCII).
+  static RecordedRun run(const Animation& a, const test_support::FramePainter& paint,
+                         const std::string& fail = "", const std::string& status = "") {
+    const test_support::Workspace workspace(a, paint, "out put.mp4");
+    const std::string log_path = workspace.dir / "calls.log";
+    // An earlier output, which the run must clear before the writer creates the file.
+    test_support::write_file(workspace.output, {'o', 'l', 'd'});
+    ScopedEnvironment environment;
+    environment.set(L"WINEDLLOVERRIDES", ::environment(L"WINEDLLOVERRIDES") + L";mfreadwrite=n");
+    environment.set(L"TOVRIN_RECORDER_LOG", test_support::native_path(log_path).wstring());
+    environment.set(L"TOVRIN_RECORDER_FAIL", std::wstring(fail.begin(), fail.end()));
+    environment.set(L"TOVRIN_RECORDER_STATUS", std::wstring(status.begin(), status.end()));
+    RecordedRun recorded;
+    recorded.result = test_support::run_encoder("mp4", a, workspace.frames, workspace.output);
+    std::ifstream log(test_support::native_path(log_path));
+    for (std::string line; std::getline(log, line);) recorded.log.push_back(line);
+    recorded.output_exists = test_support::file_exists(workspace.output);
+    if (recorded.output_exists) {
+      const auto bytes = test_support::read_file(workspace.output);
+      recorded.output.assign(bytes.begin(), bytes.end());
+    }
+    return recorded;
+  }
+
+  static inline std::string saved_library_;
+};
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// The output path as the log names it, taken from the log's first line.
+std::string logged_output(const std::vector<std::string>& log) {
+  const std::string prefix = "MFCreateSinkWriterFromURL ";
+  if (log.empty() || log[0].rfind(prefix, 0) != 0) return "";
+  const std::size_t end = log[0].find(" attributes1 ");
+  return log[0].substr(prefix.size(), end - prefix.size());
+}
+
+struct CompleteCase {
+  Animation animation;
+  std::uint32_t bit_rate;  // the quality preset's, for the size and rate
+  std::int64_t duration;   // 10000000 / fps, the remainder dropped
+};
+
+TEST_F(Mp4Calls, EveryFrameReachesTheWriterWithItsTimeAndTheFileIsFinalizedOnce) {
+  const CompleteCase cases[] = {
+      {{16, 12, 1, 2, "high"}, 2000000, 10000000},
+      {{16, 12, 7, 3, "compact"}, 1000000, 1428571},
+      {{16, 12, 24, 3, "balanced"}, 1500000, 416666},
+      {{16, 12, 30, 12, "balanced"}, 1500000, 333333},
+      {{16, 12, 120, 3, "high"}, 2000000, 83333},
+      {{1920, 1080, 30, 2, "balanced"}, 3732480, 333333},
+  };
+  for (const CompleteCase& c : cases) {
+    SCOPED_TRACE(test_support::describe(c.animation));
+    const auto paint = test_support::example_painter(c.animation);
+    const RecordedRun run = Mp4Calls::run(c.animation, paint);
+    const std::string output = logged_output(run.log);
+    EXPECT_EQ(run.result.exit_code, 0) << run.result.err;
+    EXPECT_EQ(run.result.out, test_support::result_line(c.animation.frame_count, output));
+    EXPECT_EQ(run.result.err, "");
+    EXPECT_EQ(joined(run.log),
+              joined(complete_log(c.animation, output, c.bit_rate, c.duration, paint)));
+    EXPECT_EQ(run.output, std::string(kCreated) + kFinalized);
+  }
+}
+
+struct FailureCase {
+  const char* phrase;              // of the step, in the error line
+  const char* call;                // the recorder's call to fail: its log line starts so
+  int occurrence;                  // the how-many-th such call
+  std::vector<std::string> freed;  // after the failing call, in this order
+};
+
+TEST_F(Mp4Calls, AFailureAtAnyStepEndsTheRunUnfinalizedWithEverythingReleased) {
+  const std::vector<std::string> set_up_output = {"free type1", "free writer1", "free attributes1"};
+  const std::vector<std::string> set_up_input = {"free type2", "free type1", "free writer1",
+                                                 "free attributes1"};
+  const std::vector<std::string> frame_2 = {"free sample2", "free buffer2", "free writer1"};
+  const FailureCase cases[] = {
+      {"Create MP4 sink writer", "MFCreateSinkWriterFromURL", 1, {"free attributes1"}},
+      {"Set output major type", "type1.SetGUID MF_MT_MAJOR_TYPE", 1, set_up_output},
+      {"Set H.264 output subtype", "type1.SetGUID MF_MT_SUBTYPE", 1, set_up_output},
+      {"Set H.264 bitrate", "type1.SetUINT32 MF_MT_AVG_BITRATE", 1, set_up_output},
+      {"Set progressive output", "type1.SetUINT32 MF_MT_INTERLACE_MODE", 1, set_up_output},
+      {"Set output frame size", "type1.SetUINT64 MF_MT_FRAME_SIZE", 1, set_up_output},
+      {"Set output frame rate", "type1.SetUINT64 MF_MT_FRAME_RATE", 1, set_up_output},
+      {"Set output pixel aspect ratio", "type1.SetUINT64 MF_MT_PIXEL_ASPECT_RATIO", 1,
+       set_up_output},
+      {"Add H.264 output stream", "writer1.AddStream", 1, set_up_output},
+      {"Set input major type", "type2.SetGUID MF_MT_MAJOR_TYPE", 1, set_up_input},
+      {"Set RGB32 input subtype", "type2.SetGUID MF_MT_SUBTYPE", 1, set_up_input},
+      {"Set progressive input", "type2.SetUINT32 MF_MT_INTERLACE_MODE", 1, set_up_input},
+      {"Set RGB32 stride", "type2.SetUINT32 MF_MT_DEFAULT_STRIDE", 1, set_up_input},
+      {"Set input frame size", "type2.SetUINT64 MF_MT_FRAME_SIZE", 1, set_up_input},
+      {"Set input frame rate", "type2.SetUINT64 MF_MT_FRAME_RATE", 1, set_up_input},
+      {"Set input pixel aspect ratio", "type2.SetUINT64 MF_MT_PIXEL_ASPECT_RATIO", 1, set_up_input},
+      {"Configure RGB32 encoder input", "writer1.SetInputMediaType", 1, set_up_input},
+      {"Begin MP4 encoding", "writer1.BeginWriting", 1, set_up_input},
+      {"Lock frame buffer", "buffer2.Lock", 1, {"free buffer2", "free writer1"}},
+      {"Unlock frame buffer", "buffer2.Unlock", 1, {"free buffer2", "free writer1"}},
+      {"Set frame buffer length", "buffer2.SetCurrentLength", 1, {"free buffer2", "free writer1"}},
+      {"Attach frame buffer", "sample2.AddBuffer", 1, frame_2},
+      {"Set sample time", "sample2.SetSampleTime", 1, frame_2},
+      {"Set sample duration", "sample2.SetSampleDuration", 1, frame_2},
+      {"Write H.264 sample", "writer1.WriteSample", 2, frame_2},
+      {"Finalize MP4", "writer1.Finalize", 1, {"free writer1"}},
+  };
+  const Animation animation{16, 12, 30, 3, "balanced"};
+  const auto paint = test_support::example_painter(animation);
+  std::uint32_t injected = 0xC00D1000;
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.phrase);
+    char status[9];
+    std::snprintf(status, sizeof status, "%08X", static_cast<unsigned>(++injected));
+    const std::string fail = std::string(c.call) + "#" + std::to_string(c.occurrence);
+    const RecordedRun run = Mp4Calls::run(animation, paint, fail, status);
+    EXPECT_EQ(run.result.exit_code, 1);
+    EXPECT_EQ(run.result.out, "");
+    EXPECT_EQ(run.result.err, test_support::error_line(std::string(c.phrase) +
+                                                       " failed (HRESULT 0x" + status + ")."));
+    // The complete run's log up to the failing call, then only releases.
+    std::vector<std::string> expected =
+        complete_log(animation, logged_output(run.log), 1500000, 333333, paint);
+    int seen = 0;
+    auto failing = expected.begin();
+    while (failing != expected.end() &&
+           !(failing->rfind(c.call, 0) == 0 && ++seen == c.occurrence)) {
+      ++failing;
+    }
+    ASSERT_NE(failing, expected.end());
+    *failing += std::string(" -> 0x") + status;
+    expected.erase(failing + 1, expected.end());
+    expected.insert(expected.end(), c.freed.begin(), c.freed.end());
+    expected.push_back("exit live=none");
+    EXPECT_EQ(joined(run.log), joined(expected));
+    // The program neither removed nor finalized what the writer had left at the path.
+    if (std::string(c.call) == "MFCreateSinkWriterFromURL") {
+      EXPECT_FALSE(run.output_exists);
+    } else {
+      EXPECT_EQ(run.output, kCreated);
+    }
+  }
+}
+
+}  // namespace
