@@ -1,0 +1,42 @@
+// SSE2 unfilter kernels: Up 16 bytes a step, the others one pixel a step.
+#include <emmintrin.h>
+
+#include "pixels/png_unfilter_isa.h"
+#include "pixels/png_unfilter_pixel_steps.h"
+
+namespace {
+
+struct Sse2 {
+  static __m128i abs(__m128i value) {
+    return _mm_max_epi16(value, _mm_sub_epi16(_mm_setzero_si128(), value));
+  }
+};
+
+void up_row(std::uint8_t* row, const std::uint8_t* prior, std::size_t length) {
+  std::size_t i = 0;
+  for (; i + 16 <= length; i += 16) {
+    const __m128i sum = _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(prior + i)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), sum);
+  }
+  for (; i < length; ++i) row[i] = static_cast<std::uint8_t>(row[i] + prior[i]);
+}
+
+template <int kPixel>
+void use_for_pixel_size(PngUnfilterKernels& kernels) {
+  using Steps = PngPixelSteps<Sse2, kPixel>;
+  PngUnfilterKernel* by_filter = kernels.by_pixel_size[kPixel - 1];
+  by_filter[0] = Steps::sub;
+  by_filter[1] = up_row;
+  by_filter[2] = Steps::average;
+  by_filter[3] = Steps::paeth;
+}
+
+}  // namespace
+
+void use_sse2_unfilters(PngUnfilterKernels& kernels) {
+  use_for_pixel_size<1>(kernels);
+  use_for_pixel_size<2>(kernels);
+  use_for_pixel_size<3>(kernels);
+  use_for_pixel_size<4>(kernels);
+}

@@ -1,0 +1,28 @@
+// SSSE3 unfilter kernels: Paeth with the 16-bit absolute value that SSE2 lacks, which shortens
+// the chain of steps that waits for the pixel to the left.
+#include <tmmintrin.h>
+
+#include "pixels/compile_for.h"
+#include "pixels/png_unfilter_isa.h"
+
+PIXELS_COMPILE_FOR("ssse3")
+
+// After it: the shared loops are compiled for SSSE3 here.
+#include "pixels/png_unfilter_pixel_steps.h"
+
+namespace {
+
+struct Ssse3 {
+  static __m128i abs(__m128i value) { return _mm_abs_epi16(value); }
+};
+
+}  // namespace
+
+void use_ssse3_unfilters(PngUnfilterKernels& kernels) {
+  kernels.by_pixel_size[0][3] = PngPixelSteps<Ssse3, 1>::paeth;
+  kernels.by_pixel_size[1][3] = PngPixelSteps<Ssse3, 2>::paeth;
+  kernels.by_pixel_size[2][3] = PngPixelSteps<Ssse3, 3>::paeth;
+  kernels.by_pixel_size[3][3] = PngPixelSteps<Ssse3, 4>::paeth;
+}
+
+PIXELS_END_COMPILE_FOR
