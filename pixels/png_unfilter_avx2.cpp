@@ -1,4 +1,5 @@
-// AVX2 unfilter kernels: Up 32 bytes a step.
+// AVX2 unfilter kernels: Up 32 bytes a step; the pixel-a-step loops as for SSSE3, in the
+// three-operand encoding, which spares them their register copies.
 #include <immintrin.h>
 
 #include "pixels/compile_for.h"
@@ -6,7 +7,14 @@
 
 PIXELS_COMPILE_FOR("avx2")
 
+// After it: the shared loops are compiled for AVX2 here.
+#include "pixels/png_unfilter_pixel_steps.h"
+
 namespace {
+
+struct Avx2 {
+  static __m128i abs(__m128i value) { return _mm_abs_epi16(value); }
+};
 
 void up_row(std::uint8_t* row, const std::uint8_t* prior, std::size_t length) {
   std::size_t i = 0;
@@ -21,8 +29,6 @@ void up_row(std::uint8_t* row, const std::uint8_t* prior, std::size_t length) {
 
 }  // namespace
 
-void use_avx2_unfilters(PngUnfilterKernels& kernels) {
-  for (PngUnfilterKernel* by_filter : kernels.by_pixel_size) by_filter[1] = up_row;
-}
+void use_avx2_unfilters(PngUnfilterKernels& kernels) { use_pixel_steps<Avx2>(kernels, up_row); }
 
 PIXELS_END_COMPILE_FOR

@@ -22,21 +22,6 @@ void up_row(std::uint8_t* row, const std::uint8_t* prior, std::size_t length) {
   for (; i < length; ++i) row[i] = static_cast<std::uint8_t>(row[i] + prior[i]);
 }
 
-template <int kPixel>
-void use_for_pixel_size(PngUnfilterKernels& kernels) {
-  using Steps = PngPixelSteps<Sse2, kPixel>;
-  PngUnfilterKernel* by_filter = kernels.by_pixel_size[kPixel - 1];
-  by_filter[0] = Steps::sub;
-  by_filter[1] = up_row;
-  by_filter[2] = Steps::average;
-  by_filter[3] = Steps::paeth;
-}
-
 }  // namespace
 
-void use_sse2_unfilters(PngUnfilterKernels& kernels) {
-  use_for_pixel_size<1>(kernels);
-  use_for_pixel_size<2>(kernels);
-  use_for_pixel_size<3>(kernels);
-  use_for_pixel_size<4>(kernels);
-}
+void use_sse2_unfilters(PngUnfilterKernels& kernels) { use_pixel_steps<Sse2>(kernels, up_row); }

@@ -18,11 +18,9 @@ struct Ssse3 {
 
 }  // namespace
 
+// Sub and Average gain nothing from SSSE3 but come along; Up stays as it was.
 void use_ssse3_unfilters(PngUnfilterKernels& kernels) {
-  kernels.by_pixel_size[0][3] = PngPixelSteps<Ssse3, 1>::paeth;
-  kernels.by_pixel_size[1][3] = PngPixelSteps<Ssse3, 2>::paeth;
-  kernels.by_pixel_size[2][3] = PngPixelSteps<Ssse3, 3>::paeth;
-  kernels.by_pixel_size[3][3] = PngPixelSteps<Ssse3, 4>::paeth;
+  use_pixel_steps<Ssse3>(kernels, kernels(1, PngFilter::kUp));
 }
 
 PIXELS_END_COMPILE_FOR
