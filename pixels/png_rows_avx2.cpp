@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "pixels/compile_for.h"
-#include "pixels/png_rows.h"
+#include "pixels/png_rows_isa.h"
 
 PIXELS_COMPILE_FOR("avx2")
 

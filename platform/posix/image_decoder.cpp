@@ -217,7 +217,7 @@ Status FormatConverter::copy_pixels(std::uint32_t stride, std::uint32_t size,
       rgba16_to_bgra8(scratch.get() + columns.first * 4, target + columns.first * 4, count,
                       columns.step);
     } else {
-      rgba8_to_bgra8_in_place(target + columns.first * 4, count, columns.step);
+      rgba_to_bgra_in_place(target + columns.first * 4, count, columns.step);
     }
   }
   // The checksum of the last image data chunk is only read with the chunks after it.
