@@ -147,6 +147,21 @@ Bytes compressed(const Bytes& data) {
   return out;
 }
 
+// A zlib stream of `data` that stops without its end, as a file cut short would.
+Bytes compressed_without_end(Bytes data) {
+  z_stream stream{};
+  Bytes out(compressBound(data.size()) + 64);
+  if (deflateInit(&stream, 6) != Z_OK) std::abort();
+  stream.next_in = data.data();
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = out.data();
+  stream.avail_out = static_cast<uInt>(out.size());
+  if (deflate(&stream, Z_SYNC_FLUSH) != Z_OK) std::abort();
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
 struct Plain {
   int color_type;
   int channels;
@@ -267,6 +282,9 @@ TEST(PlainPngDecoder, SameOutcomeOnDamagedStructure) {
       {"image data too long",
        {{"IDAT", compressed(filtered_rows(layout, width, height, 99))}, end}},
       {"filter type 5", {{"IDAT", compressed(bad_filter)}, end}},
+      // libspng looks at a row's filter type as soon as it is inflated.
+      {"filter type 5 where the file ends",
+       {{"IDAT", compressed_without_end(Bytes(bad_filter.begin(), bad_filter.begin() + 100))}}},
       {"no Adler-32", {{"IDAT", no_trailer}, end}},
       {"a wrong Adler-32", {{"IDAT", bad_trailer}, end}},
       {"a wrong Adler-32 in a chunk of its own",

@@ -59,16 +59,16 @@ class FilteredRows {
 
   // Unfilters every complete row and hands its samples to `use`; keeps the last as the row above
   // the next ones and moves what there is of the next row to the front. False for a filter type
-  // above Paeth.
+  // above Paeth, also at the start of the next row: libspng checks it as soon as it has it.
   template <class Use>
   bool take_complete_rows(Use&& use) {
     const std::size_t complete = filled_ / (row_size_ + 1);
-    if (complete == 0) return true;
+    if (complete == 0) return filled_ == 0 || known_filter(rows()[0]);
     const PngUnfilterKernels& kernels = png_unfilter_kernels();
     const std::uint8_t* above = memory_.get();
     for (std::size_t i = 0; i < complete; ++i) {
       std::uint8_t* row = rows() + i * (row_size_ + 1);
-      if (row[0] > static_cast<std::uint8_t>(PngFilter::kPaeth)) return false;
+      if (!known_filter(row[0])) return false;
       const auto filter = static_cast<PngFilter>(row[0]);
       if (filter != PngFilter::kNone) kernels(pixel_size_, filter)(row + 1, above, row_size_);
       use(row + 1);
@@ -78,10 +78,14 @@ class FilteredRows {
     const std::size_t used = complete * (row_size_ + 1);
     std::memmove(rows(), rows() + used, filled_ - used);
     filled_ -= used;
-    return true;
+    return filled_ == 0 || known_filter(rows()[0]);
   }
 
  private:
+  static bool known_filter(std::uint8_t type) {
+    return type <= static_cast<std::uint8_t>(PngFilter::kPaeth);
+  }
+
   std::uint8_t* rows() { return memory_.get() + row_size_; }
 
   int pixel_size_;
