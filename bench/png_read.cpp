@@ -40,7 +40,7 @@ using Bytes = std::vector<std::uint8_t>;
 // libspng reads image data in pieces of at most this much, and inflates a row at a time; our own
 // decode reads the same pieces and inflates about this much at a time.
 constexpr std::size_t kSpngReadSize = 8192;
-constexpr std::size_t kOwnStepSize = 128u << 10;
+constexpr std::size_t kOwnStepSize = 64u << 10;
 // Our chunk reader's read size.
 constexpr std::size_t kFileReadSize = 256u << 10;
 
@@ -278,7 +278,7 @@ Figures measure(const std::vector<Frame>& frames, int rounds) {
         if (&with == &ours) rest_before -= inflate;
       }
       const double inflate = milliseconds([&] { inflate_in_steps(frame, ours, kOwnStepSize); });
-      figures.add(std::string("inflate by ") + ours.name + ", 128 KiB at a time", inflate);
+      figures.add(std::string("inflate by ") + ours.name + ", 64 KiB at a time", inflate);
       rest -= inflate;
       figures.add("inflate by libdeflate, whole image",
                   milliseconds([&] { inflate_whole(frame, decompressor.get(), whole_image); }));

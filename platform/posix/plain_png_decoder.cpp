@@ -13,7 +13,7 @@ namespace {
 
 // About this much inflated data is taken per step: a few rows of a large frame, well inside the
 // processor's second-level cache.
-constexpr std::size_t kStepBytes = 128u << 10;
+constexpr std::size_t kStepBytes = 64u << 10;
 
 class Inflater {
  public:
