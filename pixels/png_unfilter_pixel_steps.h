@@ -103,16 +103,19 @@ struct PngPixelSteps {
   }
 };
 
-// Every pixel size's Sub, Average and Paeth from `Isa`'s loops, and `up` for Up.
+// `Isa`'s loops where they beat the plain byte loops, and `up` for Up. One pixel a step gains for
+// 4-byte pixels (Average, Paeth), 3-byte Sub and 1-byte Average; elsewhere the plain loops, whose
+// samples' chains of steps overlap in the processor, are faster and stay.
 template <class Isa>
 void use_pixel_steps(PngUnfilterKernels& kernels, PngUnfilterKernel up) {
   const auto use = [&](auto pixel_size) {
-    using Steps = PngPixelSteps<Isa, decltype(pixel_size)::value>;
-    PngUnfilterKernel* by_filter = kernels.by_pixel_size[decltype(pixel_size)::value - 1];
-    by_filter[0] = Steps::sub;
+    constexpr int kPixel = decltype(pixel_size)::value;
+    using Steps = PngPixelSteps<Isa, kPixel>;
+    PngUnfilterKernel* by_filter = kernels.by_pixel_size[kPixel - 1];
+    if constexpr (kPixel == 3) by_filter[0] = Steps::sub;
     by_filter[1] = up;
-    by_filter[2] = Steps::average;
-    by_filter[3] = Steps::paeth;
+    if constexpr (kPixel == 1 || kPixel == 4) by_filter[2] = Steps::average;
+    if constexpr (kPixel == 4) by_filter[3] = Steps::paeth;
   };
   use(std::integral_constant<int, 1>{});
   use(std::integral_constant<int, 2>{});
