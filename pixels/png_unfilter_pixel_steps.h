@@ -1,7 +1,7 @@
 #pragma once
-// The unfilter loops shared by the SSE2 and SSSE3 kernels. Sub, Average and Paeth take the pixel
-// to the left, just unfiltered, so they go one pixel a step with all its samples at once. `Isa` is
-// a type of the including file's own, so each file's copies are its own, compiled for its
+// The unfilter loops shared by the SSE2, SSSE3 and AVX2 kernels. Sub, Average and Paeth take the
+// pixel to the left, just unfiltered, so they go one pixel a step with all its samples at once.
+// `Isa` is a type of the including file's own, so each file's copies are its own, compiled for its
 // instruction set.
 #include <emmintrin.h>
 

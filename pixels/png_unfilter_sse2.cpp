@@ -1,4 +1,4 @@
-// SSE2 unfilter kernels: Up 16 bytes a step, the others one pixel a step.
+// SSE2 unfilter kernels: Up 16 bytes a step, and the pixel-a-step loops where they pay.
 #include <emmintrin.h>
 
 #include "pixels/png_unfilter_isa.h"
