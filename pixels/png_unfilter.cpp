@@ -67,9 +67,9 @@ std::vector<NamedPngUnfilterKernels> detect_kernels() {
   PngUnfilterKernels kernels = sets.back().kernels;
   use_sse2_unfilters(kernels);
   sets.push_back({"sse2", kernels});
-  if (!__builtin_cpu_supports("ssse3")) return sets;
-  use_ssse3_unfilters(kernels);
-  sets.push_back({"ssse3", kernels});
+  if (!__builtin_cpu_supports("sse4.1")) return sets;
+  use_sse41_unfilters(kernels);
+  sets.push_back({"sse4.1", kernels});
   if (!__builtin_cpu_supports("avx2")) return sets;
   use_avx2_unfilters(kernels);
   sets.push_back({"avx2", kernels});

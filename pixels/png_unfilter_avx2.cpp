@@ -1,4 +1,4 @@
-// AVX2 unfilter kernels: Up 32 bytes a step; the pixel-a-step loops as for SSSE3, in the
+// AVX2 unfilter kernels: Up 32 bytes a step; the pixel-a-step loops as for SSE4.1, in the
 // three-operand encoding, which spares them their register copies.
 #include <immintrin.h>
 
@@ -13,7 +13,7 @@ PIXELS_COMPILE_FOR("avx2")
 namespace {
 
 struct Avx2 {
-  static __m128i abs(__m128i value) { return _mm_abs_epi16(value); }
+  static constexpr bool kBlends = true;
 };
 
 void up_row(std::uint8_t* row, const std::uint8_t* prior, std::size_t length) {

@@ -5,6 +5,6 @@
 
 #if defined(__x86_64__)
 void use_sse2_unfilters(PngUnfilterKernels& kernels);
-void use_ssse3_unfilters(PngUnfilterKernels& kernels);
+void use_sse41_unfilters(PngUnfilterKernels& kernels);
 void use_avx2_unfilters(PngUnfilterKernels& kernels);
 #endif

@@ -7,9 +7,7 @@
 namespace {
 
 struct Sse2 {
-  static __m128i abs(__m128i value) {
-    return _mm_max_epi16(value, _mm_sub_epi16(_mm_setzero_si128(), value));
-  }
+  static constexpr bool kBlends = false;
 };
 
 void up_row(std::uint8_t* row, const std::uint8_t* prior, std::size_t length) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The kernels chosen at run time, on processors that lack some of them: the pixel tests and one
-# small WebM encode of PNG frames under qemu-user as a Nehalem (SSSE3, no AVX2) and as an Opteron
+# small WebM encode of PNG frames under qemu-user as a Nehalem (SSE4.2, no AVX2) and as an Opteron
 # G2 (SSE2 only). An instruction the model lacks ends the program with SIGILL.
 #   tests/cpu_models.sh BUILD_DIR    (exit 77: skipped, with the reason)
 set -euo pipefail
