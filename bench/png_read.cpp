@@ -1,7 +1,8 @@
 // PNG frame reading: read_png_bgra against libpng's simplified API (the usual way to read a PNG
-// into BGRA), then where the time of our read goes, stage by stage, with zlib, ISA-L and libdeflate
-// side by side for the inflate and CRC-32 stages. Everything is measured in one run, each stage
-// once per frame in turn; the figures are medians of milliseconds per frame.
+// into BGRA), with our own decode of plain 8-bit frames and with libspng's in its place (as before
+// we had our own), then where the time of each goes, stage by stage, with zlib, ISA-L and
+// libdeflate side by side for the inflate and CRC-32 stages. Everything is measured in one run,
+// each stage once per frame in turn; the figures are medians of milliseconds per frame.
 //   bench_png_read ROUNDS KIND DIR [KIND DIR]...   (each DIR holds frame_00000.png, ...)
 #define ZLIB_CONST  // as libspng includes zlib.h
 #include <fcntl.h>
@@ -24,6 +25,7 @@
 
 #include "frames/png_reader.h"
 #include "pixels/i420.h"
+#include "platform/posix/plain_png_choice.h"
 #include "platform/posix/png_file_stream.h"
 #include "tests/support/libpng_owners.h"
 #include "tests/support/test_files.h"
@@ -35,8 +37,10 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// libspng reads image data in pieces of at most this much, and inflates a row at a time.
+// libspng reads image data in pieces of at most this much, and inflates a row at a time; our own
+// decode reads the same pieces and inflates about this much at a time.
 constexpr std::size_t kSpngReadSize = 8192;
+constexpr std::size_t kOwnStepSize = 64u << 10;
 // Our chunk reader's read size.
 constexpr std::size_t kFileReadSize = 256u << 10;
 
@@ -141,18 +145,19 @@ void read_chunks(const Frame& frame, const Inflater& with) {
   }
 }
 
-// The image data inflated as libspng inflates it: a row at a time into a row buffer, the input an
-// IDAT chunk's piece at a time.
-void inflate_rows(const Frame& frame, const Inflater& with) {
+// The image data inflated `step` bytes at a time into a buffer of that size, the input an IDAT
+// chunk's piece at a time: libspng's steps are rows.
+void inflate_in_steps(const Frame& frame, const Inflater& with, std::size_t step) {
   z_stream strm{};
   if (with.init(&strm, 15) != Z_OK) throw std::runtime_error("inflate init");
-  Bytes row(frame.row_size);
+  Bytes buffer(step);
   std::size_t chunk = 0;
   std::size_t chunk_left = frame.idat_sizes.at(0);
   std::size_t fed = 0;
-  for (int y = 0; y < frame.height; ++y) {
-    strm.next_out = row.data();
-    strm.avail_out = static_cast<uInt>(row.size());
+  for (std::size_t left = frame.row_size * frame.height; left > 0;) {
+    strm.next_out = buffer.data();
+    strm.avail_out = static_cast<uInt>(std::min(step, left));
+    left -= strm.avail_out;
     while (strm.avail_out != 0) {
       const int result = with.inflate(&strm, Z_NO_FLUSH);
       if (result == Z_OK || (result == Z_STREAM_END && strm.avail_out == 0)) continue;
@@ -219,13 +224,23 @@ class Figures {
   std::vector<std::pair<std::string, std::vector<double>>> rows_;
 };
 
+FrameReader reader_with(platform::PlainPngDecode decode) {
+  FrameReader reader;
+  if (platform::create_imaging_factory(reader, decode) != platform::kOk) {
+    throw std::runtime_error("no frame reader");
+  }
+  return reader;
+}
+
 // Every stage of every frame once per round, each kind of frames on its own.
 Figures measure(const std::vector<Frame>& frames, int rounds) {
-  const FrameReader reader = create_frame_reader();
+  const FrameReader reader = reader_with(platform::PlainPngDecode::kOwn);
+  const FrameReader before = reader_with(platform::PlainPngDecode::kLibspng);
   const std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)>
       decompressor(libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
   const Inflater& ours = kInflaters.back();
   const std::string our_read = std::string("ours: read_png_bgra, inflate by ") + ours.name;
+  const std::string before_read = "before: the same, libspng's decode";
   Bytes whole_image;
   Bytes frame_pixels;
   Bytes libpng_pixels;
@@ -238,25 +253,37 @@ Figures measure(const std::vector<Frame>& frames, int rounds) {
     for (const Frame& frame : frames) {
       const double whole = milliseconds(
           [&] { read_png_bgra(*reader, frame.path, frame.width, frame.height, frame_pixels); });
+      const double whole_before = milliseconds(
+          [&] { read_png_bgra(*before, frame.path, frame.width, frame.height, frame_pixels); });
       const double libpng = milliseconds([&] { read_with_libpng(frame.path, libpng_pixels); });
       figures.add(our_read, whole);
+      figures.add(before_read, whole_before);
       figures.add("libpng: simplified API", libpng);
       figures.add("speed-up over libpng (x)", libpng / whole);
+      figures.add("speed-up over libpng before (x)", libpng / whole_before);
       figures.add("file read", milliseconds([&] { read_file(frame); }));
       double rest = whole;
+      double rest_before = whole_before;
       for (const Inflater& with : kInflaters) {
         const double chunks = milliseconds([&] { read_chunks(frame, with); });
         figures.add(std::string("file read and chunk reading, CRC-32 by ") + with.name, chunks);
-        if (&with == &ours) rest -= chunks;
+        if (&with == &ours) {
+          rest -= chunks;
+          rest_before -= chunks;
+        }
       }
       for (const Inflater& with : kInflaters) {
-        const double inflate = milliseconds([&] { inflate_rows(frame, with); });
+        const double inflate = milliseconds([&] { inflate_in_steps(frame, with, frame.row_size); });
         figures.add(std::string("inflate by ") + with.name + ", a row at a time", inflate);
-        if (&with == &ours) rest -= inflate;
+        if (&with == &ours) rest_before -= inflate;
       }
+      const double inflate = milliseconds([&] { inflate_in_steps(frame, ours, kOwnStepSize); });
+      figures.add(std::string("inflate by ") + ours.name + ", 64 KiB at a time", inflate);
+      rest -= inflate;
       figures.add("inflate by libdeflate, whole image",
                   milliseconds([&] { inflate_whole(frame, decompressor.get(), whole_image); }));
       figures.add("unfilter and conversion (the rest)", rest);
+      figures.add("unfilter and conversion before (the rest)", rest_before);
       figures.add("BGRA to I420", milliseconds([&] {
                     convert_bgra_to_i420(frame.bgra.data(), width, height, planes);
                   }));
@@ -265,19 +292,24 @@ Figures measure(const std::vector<Frame>& frames, int rounds) {
   return figures;
 }
 
-// The frames of a directory, checked against libpng.
+// The frames of a directory, each checked against libpng through both decodes.
 std::vector<Frame> load_frames(const std::string& dir) {
   std::vector<std::filesystem::path> paths;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) paths.push_back(entry.path());
   std::sort(paths.begin(), paths.end());
-  const FrameReader reader = create_frame_reader();
+  const FrameReader reader = reader_with(platform::PlainPngDecode::kOwn);
+  const FrameReader before = reader_with(platform::PlainPngDecode::kLibspng);
   std::vector<Frame> frames;
   for (const auto& path : paths) {
     Frame frame = load_frame(path);
     read_png_bgra(*reader, frame.path, frame.width, frame.height, frame.bgra);
     Bytes libpng_pixels;
+    Bytes pixels_before;
     read_with_libpng(frame.path, libpng_pixels);
-    if (frame.bgra != libpng_pixels) throw std::runtime_error("decoders disagree");
+    read_png_bgra(*before, frame.path, frame.width, frame.height, pixels_before);
+    if (frame.bgra != libpng_pixels || pixels_before != libpng_pixels) {
+      throw std::runtime_error("decoders disagree");
+    }
     frames.push_back(std::move(frame));
   }
   if (frames.empty()) throw std::runtime_error("no frames in " + dir);

@@ -2,14 +2,10 @@
 // (cpu_has_avx2), so only this file is compiled for it.
 #include <immintrin.h>
 
+#include "pixels/compile_for.h"
 #include "pixels/i420_rows.h"
 
-// After the includes, so that only this file's own functions are compiled for AVX2.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC target("avx2")
-#endif
+PIXELS_COMPILE_FOR("avx2")
 
 namespace {
 
@@ -108,6 +104,4 @@ void chroma_row_avx2(const std::uint8_t* top, const std::uint8_t* bottom, int wi
   chroma_row_sse2(top + x * 4, bottom + x * 4, width - x, u + x / 2, v + x / 2);
 }
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#endif
+PIXELS_END_COMPILE_FOR

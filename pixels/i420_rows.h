@@ -42,7 +42,6 @@ const std::vector<NamedRowKernels>& available_row_kernels();
 void convert_bgra_to_i420_with(const I420RowKernels& kernels, const std::uint8_t* bgra, int width,
                                int height, const I420Planes& out);
 
-
 // Two 16-bit lanes as one 32-bit value (`low` first in memory): the coefficient pairs of
 // _mm_madd_epi16, which multiplies 16-bit pairs and adds each pair's products in 32 bits.
 constexpr std::int32_t word_pair(int low, int high) {

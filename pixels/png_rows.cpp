@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "pixels/png_rows_isa.h"
+
 namespace {
 
 template <int kChannels>
@@ -78,4 +80,15 @@ const std::vector<NamedPngRowKernels>& available_png_row_kernels() {
 PngRowKernel png_row_kernel(PngSamples layout) {
   static const PngRowKernels kernels = available_png_row_kernels().back().kernels;
   return kernels[layout];
+}
+
+void rgba_to_bgra_in_place(std::uint8_t* pixels, std::size_t count, std::size_t step) {
+  if (step == 1) {
+    png_row_kernel(PngSamples::kRgba)(pixels, static_cast<int>(count), pixels);
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint8_t* pixel = pixels + i * step * 4;
+    row_scalar<4>(pixel, 0, 1, pixel);
+  }
 }

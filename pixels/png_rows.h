@@ -2,6 +2,7 @@
 // 8-bit PNG rows in the file's own sample layout (grey, grey and alpha, RGB, RGBA), turned into
 // straight-alpha BGRA; a layout without alpha becomes opaque. Each instruction set has its own
 // kernels; all must give the bytes of the scalar ones.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -30,7 +31,6 @@ PngRowKernel png_row_kernel(PngSamples layout);
 void png_row_scalar(PngSamples layout, const std::uint8_t* samples, int begin, int width,
                     std::uint8_t* bgra);
 
-#if defined(__x86_64__)
-PngRowKernels png_row_kernels_sse2();
-PngRowKernels png_row_kernels_avx2();
-#endif
+// RGBA to BGRA in place on `count` pixels spaced `step` pixels apart (an interlace pass fills
+// every step-th pixel of a row); a step of 1 takes the fastest kernel.
+void rgba_to_bgra_in_place(std::uint8_t* pixels, std::size_t count, std::size_t step);

@@ -3,28 +3,28 @@
 
 #include <cstddef>
 
-#include "pixels/png_rows.h"
+#include "pixels/compile_for.h"
+#include "pixels/png_rows_isa.h"
 
-// Only this file's own functions are compiled for AVX2, not the inline ones of the headers.
-#define AVX2 __attribute__((target("avx2")))
+PIXELS_COMPILE_FOR("avx2")
 
 namespace {
 
-AVX2 void store(std::uint8_t* bgra, int x, __m256i pixels) {
+void store(std::uint8_t* bgra, int x, __m256i pixels) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(bgra + static_cast<std::size_t>(x) * 4), pixels);
 }
 
 // The same byte order in both 128-bit halves; -1 gives a zero byte.
-AVX2 __m256i shuffle(__m256i bytes, __m128i order) {
+__m256i shuffle(__m256i bytes, __m128i order) {
   return _mm256_shuffle_epi8(bytes, _mm256_broadcastsi128_si256(order));
 }
 
-AVX2 __m256i opaque(__m256i pixels) {
+__m256i opaque(__m256i pixels) {
   return _mm256_or_si256(pixels, _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
 }
 
 // Grey in the low byte of each 32-bit lane.
-AVX2 void grey_row(const std::uint8_t* samples, int width, std::uint8_t* bgra) {
+void grey_row(const std::uint8_t* samples, int width, std::uint8_t* bgra) {
   int x = 0;
   for (; x + 8 <= width; x += 8) {
     const __m128i grey = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples + x));
@@ -36,7 +36,7 @@ AVX2 void grey_row(const std::uint8_t* samples, int width, std::uint8_t* bgra) {
 }
 
 // Grey and alpha in the low two bytes of each 32-bit lane.
-AVX2 void grey_alpha_row(const std::uint8_t* samples, int width, std::uint8_t* bgra) {
+void grey_alpha_row(const std::uint8_t* samples, int width, std::uint8_t* bgra) {
   int x = 0;
   for (; x + 8 <= width; x += 8) {
     const __m128i grey_alpha = _mm_loadu_si128(
@@ -48,7 +48,7 @@ AVX2 void grey_alpha_row(const std::uint8_t* samples, int width, std::uint8_t* b
   png_row_scalar(PngSamples::kGreyAlpha, samples, x, width, bgra);
 }
 
-AVX2 void rgb_row(const std::uint8_t* samples, int width, std::uint8_t* bgra) {
+void rgb_row(const std::uint8_t* samples, int width, std::uint8_t* bgra) {
   int x = 0;
   // Eight pixels from one 32-byte load, which must stay inside the row.
   for (; x + 11 <= width; x += 8) {
@@ -64,7 +64,7 @@ AVX2 void rgb_row(const std::uint8_t* samples, int width, std::uint8_t* bgra) {
   png_row_scalar(PngSamples::kRgb, samples, x, width, bgra);
 }
 
-AVX2 void rgba_row(const std::uint8_t* samples, int width, std::uint8_t* bgra) {
+void rgba_row(const std::uint8_t* samples, int width, std::uint8_t* bgra) {
   int x = 0;
   for (; x + 8 <= width; x += 8) {
     const __m256i rgba = _mm256_loadu_si256(
@@ -78,3 +78,5 @@ AVX2 void rgba_row(const std::uint8_t* samples, int width, std::uint8_t* bgra) {
 }  // namespace
 
 PngRowKernels png_row_kernels_avx2() { return {grey_row, grey_alpha_row, rgb_row, rgba_row}; }
+
+PIXELS_END_COMPILE_FOR

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "pixels/png_rows.h"
+#include "pixels/png_rows_isa.h"
 
 namespace {
 

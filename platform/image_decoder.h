@@ -13,6 +13,7 @@ namespace platform {
 class BitmapDecoder;
 class BitmapFrame;
 class FormatConverter;
+enum class PlainPngDecode;
 
 class ImagingFactory {
  public:
@@ -26,6 +27,9 @@ class ImagingFactory {
 
  private:
   friend Status create_imaging_factory(std::unique_ptr<ImagingFactory>& factory);
+  // POSIX only: the choice of decode for plain 8-bit frames.
+  friend Status create_imaging_factory(std::unique_ptr<ImagingFactory>& factory,
+                                       PlainPngDecode decode);
   explicit ImagingFactory(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };

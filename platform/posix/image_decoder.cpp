@@ -10,7 +10,10 @@
 #include "core/c_owners.h"
 #include "pixels/png_rows.h"
 #include "platform/posix/bgra_rows.h"
+#include "platform/posix/plain_png_choice.h"
+#include "platform/posix/plain_png_decoder.h"
 #include "platform/posix/png_file_stream.h"
+#include "platform/posix/png_image_data.h"
 #include "platform/posix/spng_status.h"
 #include "platform/posix/status.h"
 
@@ -69,10 +72,13 @@ struct BitmapDecoder::State {
   std::unique_ptr<PngFileStream> stream;
   SpngContext ctx;
   spng_ihdr header{};
+  PlainPngDecode plain_decode;
 };
 
 // libspng needs no factory.
-struct ImagingFactory::State {};
+struct ImagingFactory::State {
+  PlainPngDecode plain_decode;
+};
 
 // A frame reads the header that its decoder holds.
 struct BitmapFrame::State {
@@ -92,16 +98,21 @@ BitmapFrame::~BitmapFrame() = default;
 FormatConverter::FormatConverter(std::unique_ptr<State> state) : state_(std::move(state)) {}
 FormatConverter::~FormatConverter() = default;
 
-Status create_imaging_factory(std::unique_ptr<ImagingFactory>& factory) {
-  std::unique_ptr<ImagingFactory::State> state(new (std::nothrow) ImagingFactory::State());
+Status create_imaging_factory(std::unique_ptr<ImagingFactory>& factory, PlainPngDecode decode) {
+  std::unique_ptr<ImagingFactory::State> state(new (std::nothrow) ImagingFactory::State{decode});
   if (state) factory.reset(new (std::nothrow) ImagingFactory(std::move(state)));
   return factory ? kOk : kOutOfMemory;
+}
+
+Status create_imaging_factory(std::unique_ptr<ImagingFactory>& factory) {
+  return create_imaging_factory(factory, PlainPngDecode::kOwn);
 }
 
 Status ImagingFactory::create_decoder_from_filename(const NativeString& path,
                                                     std::unique_ptr<BitmapDecoder>& decoder) const {
   std::unique_ptr<BitmapDecoder::State> state(new (std::nothrow) BitmapDecoder::State());
   if (!state) return kOutOfMemory;
+  state->plain_decode = state_->plain_decode;
   if (const Status status = PngFileStream::open(path, state->stream)) return status;
 
   state->ctx.reset(spng_ctx_new(0));
@@ -160,12 +171,18 @@ Status FormatConverter::copy_pixels(std::uint32_t stride, std::uint32_t size,
   if (stride < width * 4 || size < stride * (height - 1) + width * 4) return kInvalidArgument;
 
   spng_ctx* ctx = state.ctx.get();
-  // Plain 8-bit rows without a transparent colour decode in the file's own layout into one row of
+  const std::optional<PngSamples> samples = own_layout(ctx, header);
+  std::uint32_t first_chunk_length = 0;
+  if (samples && state.plain_decode == PlainPngDecode::kOwn &&
+      state.stream->at_image_data(first_chunk_length)) {
+    PngImageData image_data(*state.stream, first_chunk_length);
+    return decode_plain_png(image_data, *samples, header.width, header.height, buffer, stride);
+  }
+  // Through libspng, plain 8-bit rows decode in the file's own layout into one row of
   // scratch and become BGRA in one vectorised pass. Everything else comes as RGBA from libspng:
   // 16-bit samples as RGBA16 through the scratch row, rounded (libspng's own 8-bit output would
   // truncate them); the rest straight into the frame's rows.
   // RGBA rows need no scratch: they decode into the frame's row and are converted in place.
-  const std::optional<PngSamples> samples = own_layout(ctx, header);
   const bool wide = !samples && header.bit_depth == 16;
   const std::size_t scratch_size = samples == PngSamples::kRgba ? 0
                                    : samples ? width * static_cast<std::size_t>(*samples)
@@ -200,7 +217,7 @@ Status FormatConverter::copy_pixels(std::uint32_t stride, std::uint32_t size,
       rgba16_to_bgra8(scratch.get() + columns.first * 4, target + columns.first * 4, count,
                       columns.step);
     } else {
-      rgba8_to_bgra8_in_place(target + columns.first * 4, count, columns.step);
+      rgba_to_bgra_in_place(target + columns.first * 4, count, columns.step);
     }
   }
   // The checksum of the last image data chunk is only read with the chunks after it.

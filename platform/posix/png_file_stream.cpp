@@ -87,6 +87,7 @@ bool PngFileStream::start_next_chunk() {
     std::uint64_t chunk_size = std::uint64_t{read_be32(header)} + 12;
     if (needed_for_pixels(header + 4)) {
       pass_left_ = chunk_size;
+      std::memcpy(chunk_header_, header, sizeof chunk_header_);
       return true;
     }
     while (chunk_size > 0) {
@@ -114,6 +115,21 @@ int PngFileStream::read_filtered(std::uint8_t* dest, std::size_t length) {
     pass_left_ -= count;
   }
   return 0;
+}
+
+const std::uint8_t* PngFileStream::take(std::size_t length) {
+  if ((pass_left_ == 0 && !start_next_chunk()) || length > pass_left_ || !ensure(length)) {
+    return nullptr;
+  }
+  const std::uint8_t* bytes = buffer_.get() + begin_;
+  begin_ += length;
+  pass_left_ -= length;
+  return bytes;
+}
+
+bool PngFileStream::at_image_data(std::uint32_t& length) const {
+  length = read_be32(chunk_header_);
+  return std::memcmp(chunk_header_ + 4, "IDAT", 4) == 0 && pass_left_ == std::uint64_t{length} + 4;
 }
 
 int PngFileStream::read(spng_ctx*, void* stream, void* dest, std::size_t length) {

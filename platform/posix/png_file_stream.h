@@ -29,6 +29,16 @@ class PngFileStream {
   // libspng's read callback: exactly `length` bytes of the filtered stream, or an SPNG_IO_* code.
   static int read(spng_ctx* ctx, void* stream, void* dest, std::size_t length);
 
+  // For a reader of our own that takes over from libspng: the next `length` bytes of the filtered
+  // stream (length <= kMaxTake, within one chunk), valid until the next call; null at the end of
+  // the file or on a read error. Read in place, without a copy.
+  static constexpr std::size_t kMaxTake = 64u << 10;
+  const std::uint8_t* take(std::size_t length);
+
+  // Whether the stream stands right after the length and type of an image data chunk, as libspng
+  // leaves it once it has read every chunk before the image data; if so, that chunk's length.
+  bool at_image_data(std::uint32_t& length) const;
+
  private:
   explicit PngFileStream(int fd);
   // Makes at least `count` bytes (count <= buffer size) available at buffer_[begin_]; false at the
@@ -45,6 +55,8 @@ class PngFileStream {
   bool failed_ = false;
   // Bytes still to pass on before the next chunk boundary; the signature comes first.
   std::uint64_t pass_left_ = 8;
+  // The length and type of the chunk being passed on.
+  std::uint8_t chunk_header_[8] = {};
 };
 
 }  // namespace platform

@@ -4,7 +4,9 @@
 // long ancillary chunk after the signature, which moves the end of the chunk reader's first buffer
 // into the file's own chunks: ancillary chunks play no part, so both reads must end alike. A
 // decoded 8-bit file must also give the pixels of libspng's own conversion to RGBA, wherever
-// libspng decodes it from memory. Anything else is a finding.
+// libspng decodes it from memory. Plain 8-bit files are read by our own decode; each file is read
+// a third time with libspng's decode in its place, which must end exactly alike. Anything else is
+// a finding.
 #include <spng.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -23,6 +25,7 @@
 #include "core/c_owners.h"
 #include "core/failure.h"
 #include "frames/png_reader.h"
+#include "platform/posix/plain_png_choice.h"
 #include "platform/posix/png_file_stream.h"
 
 namespace {
@@ -108,13 +111,22 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
-Outcome read_frame(const FileImage& file, std::int32_t width, std::int32_t height) {
+FrameReader reader_with(platform::PlainPngDecode decode) {
+  FrameReader reader;
+  if (platform::create_imaging_factory(reader, decode) != platform::kOk) std::abort();
+  return reader;
+}
+
+Outcome read_frame(const FileImage& file, std::int32_t width, std::int32_t height,
+                   platform::PlainPngDecode decode = platform::PlainPngDecode::kOwn) {
   static InputFile input;
-  static const FrameReader reader = create_frame_reader();
+  static const FrameReader own = reader_with(platform::PlainPngDecode::kOwn);
+  static const FrameReader library = reader_with(platform::PlainPngDecode::kLibspng);
   const std::string& path = input.hold(file);
   try {
     Outcome outcome;
-    read_png_bgra(*reader, path, width, height, outcome.pixels);
+    read_png_bgra(decode == platform::PlainPngDecode::kOwn ? *own : *library, path, width, height,
+                  outcome.pixels);
     if (outcome.pixels.size() != static_cast<std::size_t>(width) * height * 4) std::abort();
     return outcome;
   } catch (const HResultError& failure) {
@@ -152,6 +164,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Bytes file(data, data + size);
   const auto [width, height] = requested_size(file);
   const Outcome plain = read_frame({file, 0, {}}, width, height);
+  if (!(read_frame({file, 0, {}}, width, height, platform::PlainPngDecode::kLibspng) == plain)) {
+    std::abort();
+  }
   if (plain.failure.empty()) {
     const std::optional<Bytes> library = library_bgra(file);
     if (library && *library != plain.pixels) std::abort();

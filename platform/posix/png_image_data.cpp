@@ -1,0 +1,120 @@
+#include "platform/posix/png_image_data.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/posix/status.h"
+#include "platform/posix/zlib_calls.h"
+
+namespace platform {
+namespace {
+
+// libspng reads image data in pieces of this size from the start of each chunk. A piece cut short
+// by the end of the file fails the read before any of it is inflated, so ours are the same.
+constexpr std::size_t kPieceSize = 8u << 10;
+constexpr std::uint32_t kMaxChunkLength = 0x7FFFFFFFu;
+constexpr std::size_t kChunkHeaderSize = 8;
+constexpr std::size_t kChecksumSize = 4;
+// Ancillary chunks other than this one never reach us (see PngFileStream).
+constexpr char kTransparency[] = "tRNS";
+
+std::uint32_t read_be32(const std::uint8_t* bytes) {
+  return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
+         std::uint32_t{bytes[2]} << 8 | std::uint32_t{bytes[3]};
+}
+
+bool is_type(const std::uint8_t (&type)[4], const char* name) {
+  return std::memcmp(type, name, 4) == 0;
+}
+
+bool letters_only(const std::uint8_t (&type)[4]) {
+  return std::all_of(std::begin(type), std::end(type), [](std::uint8_t byte) {
+    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
+  });
+}
+
+std::uint32_t checksum_of_type(const std::uint8_t* type) {
+  return zlib_calls::crc32_of(0, type, 4);
+}
+
+// A palette after the image data is read and checked like one before it.
+bool good_palette_length(std::uint32_t length) {
+  return length != 0 && length % 3 == 0 && length <= 256 * 3;
+}
+
+}  // namespace
+
+PngImageData::PngImageData(PngFileStream& stream, std::uint32_t first_chunk_length)
+    : stream_(stream),
+      data_left_(first_chunk_length),
+      checksum_(checksum_of_type(reinterpret_cast<const std::uint8_t*>("IDAT"))) {}
+
+bool PngImageData::read_chunk_header(std::uint32_t& length, std::uint8_t (&type)[4]) {
+  const std::uint8_t* header = stream_.take(kChunkHeaderSize);
+  if (header == nullptr) return false;
+  length = read_be32(header);
+  std::memcpy(type, header + 4, 4);
+  checksum_ = checksum_of_type(type);
+  data_left_ = length;
+  return true;
+}
+
+Status PngImageData::check_checksum(bool checksum_matters) {
+  const std::uint8_t* stored = stream_.take(kChecksumSize);
+  if (stored == nullptr) return kStreamRead;
+  return checksum_matters && read_be32(stored) != checksum_ ? kBadImage : kOk;
+}
+
+Status PngImageData::next_piece(const std::uint8_t*& data, std::size_t& size) {
+  while (data_left_ == 0) {
+    if (const Status status = check_checksum(true)) return status;
+    std::uint32_t length = 0;
+    std::uint8_t type[4];
+    if (!read_chunk_header(length, type)) return kStreamRead;
+    if (!is_type(type, "IDAT") || length > kMaxChunkLength) return kBadImage;
+  }
+  size = std::min<std::size_t>(data_left_, kPieceSize);
+  data = stream_.take(size);
+  if (data == nullptr) return kStreamRead;
+  checksum_ = zlib_calls::crc32_of(checksum_, data, size);
+  data_left_ -= static_cast<std::uint32_t>(size);
+  return kOk;
+}
+
+Status PngImageData::skip_to_chunk_end(bool checksum_matters) {
+  while (data_left_ > 0) {
+    const std::size_t size = std::min<std::size_t>(data_left_, kPieceSize);
+    const std::uint8_t* data = stream_.take(size);
+    if (data == nullptr) return kStreamRead;
+    checksum_ = zlib_calls::crc32_of(checksum_, data, size);
+    data_left_ -= static_cast<std::uint32_t>(size);
+  }
+  return check_checksum(checksum_matters);
+}
+
+Status PngImageData::finish() {
+  if (const Status status = skip_to_chunk_end(true)) return status;
+  bool image_data_ended = false;
+  for (;;) {
+    std::uint32_t length = 0;
+    std::uint8_t type[4];
+    if (!read_chunk_header(length, type)) return kStreamRead;
+    if (length > kMaxChunkLength || !letters_only(type)) return kBadImage;
+    if (is_type(type, "IEND")) {
+      if (length != 0) return kBadImage;
+      // A file that ends within the end chunk's checksum has all its image: libspng takes it.
+      const std::uint8_t* stored = stream_.take(kChecksumSize);
+      return stored != nullptr && read_be32(stored) != checksum_ ? kBadImage : kOk;
+    }
+    const bool image_data = is_type(type, "IDAT");
+    if ((image_data && image_data_ended) ||
+        (!image_data && !is_type(type, kTransparency) &&
+         !(is_type(type, "PLTE") && good_palette_length(length)))) {
+      return kBadImage;
+    }
+    image_data_ended = image_data_ended || !image_data;
+    if (const Status status = skip_to_chunk_end(!is_type(type, kTransparency))) return status;
+  }
+}
+
+}  // namespace platform

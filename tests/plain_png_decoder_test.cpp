@@ -1,0 +1,385 @@
+// Our own decode of plain 8-bit frames against libspng's, which it replaces for them: the same
+// pixels and the same status for every conformance file, every broken file, the fuzz corpus and
+// frames damaged here in every way the chunk and zlib layers allow.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/failure.h"
+#include "frames/png_reader.h"
+#include "platform/posix/plain_png_choice.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using platform::PlainPngDecode;
+using test_support::TempDir;
+
+// --- Reading through either decode ---
+
+// How a read ended: the frame, or the failure's message.
+struct Outcome {
+  Bytes pixels;
+  std::string failure;
+  bool operator==(const Outcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
+  return out << (outcome.failure.empty() ? std::to_string(outcome.pixels.size()) + " bytes"
+                                         : outcome.failure);
+}
+
+FrameReader reader_with(PlainPngDecode decode) {
+  FrameReader reader;
+  check(platform::create_imaging_factory(reader, decode), "Create WIC imaging factory");
+  return reader;
+}
+
+std::uint32_t be32_at(const Bytes& bytes, std::size_t at) {
+  return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
+         std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+}
+
+class BothDecodes {
+ public:
+  // Reads `png` through both, at the size its header declares (1 x 1 where it has none).
+  void expect_same(const Bytes& png, const std::string& what) {
+    test_support::write_file(path_, png);
+    int width = 1;
+    int height = 1;
+    if (png.size() >= 24 && be32_at(png, 16) - 1 < 4096 && be32_at(png, 20) - 1 < 4096) {
+      width = static_cast<int>(be32_at(png, 16));
+      height = static_cast<int>(be32_at(png, 20));
+    }
+    const Outcome own = read(*own_, width, height);
+    const Outcome library = read(*library_, width, height);
+    EXPECT_EQ(own, library) << what;
+    ++reads_;
+    if (!own.failure.empty()) ++failures_;
+  }
+
+  int reads() const { return reads_; }
+  int failures() const { return failures_; }
+
+ private:
+  Outcome read(const platform::ImagingFactory& reader, int width, int height) {
+    Outcome outcome;
+    try {
+      read_png_bgra(reader, path_, width, height, outcome.pixels);
+    } catch (const std::exception& failure) {
+      return {{}, failure.what()};
+    }
+    return outcome;
+  }
+
+  TempDir dir_;
+  std::string path_ = dir_ / "frame_00000.png";
+  FrameReader own_ = reader_with(PlainPngDecode::kOwn);
+  FrameReader library_ = reader_with(PlainPngDecode::kLibspng);
+  int reads_ = 0;
+  int failures_ = 0;
+};
+
+// --- Files on disk ---
+
+std::vector<std::filesystem::path> files_in(const std::string& dir) {
+  std::vector<std::filesystem::path> files;
+  if (!std::filesystem::is_directory(dir)) return files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.is_regular_file()) files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST(PlainPngDecoder, SameOutcomeOnConformanceBrokenAndFuzzFiles) {
+  BothDecodes both;
+  for (const char* dir : {"/pngsuite", "/broken-png"}) {
+    for (const auto& file : files_in(std::string(TOVRIN_TESTDATA_DIR) + dir)) {
+      if (file.extension() == ".png") both.expect_same(test_support::read_file(file), file);
+    }
+  }
+  for (const auto& file : files_in(TOVRIN_FUZZ_CORPUS_DIR)) {
+    both.expect_same(test_support::read_file(file), file);
+  }
+  EXPECT_GT(both.reads(), 200);
+}
+
+// --- Frames made here ---
+
+struct Chunk {
+  std::string type;
+  Bytes data;
+  bool good_checksum = true;
+};
+
+Bytes serialized(const std::vector<Chunk>& chunks) {
+  Bytes png = {137, 80, 78, 71, 13, 10, 26, 10};
+  for (const Chunk& chunk : chunks) {
+    Bytes body(chunk.type.begin(), chunk.type.end());
+    body.insert(body.end(), chunk.data.begin(), chunk.data.end());
+    std::uint32_t checksum = static_cast<std::uint32_t>(crc32(0, body.data(), body.size()));
+    if (!chunk.good_checksum) checksum ^= 1;
+    for (const std::uint32_t value : {static_cast<std::uint32_t>(chunk.data.size()), checksum}) {
+      for (int shift = 24; shift >= 0; shift -= 8) {
+        png.push_back(static_cast<std::uint8_t>(value >> shift));
+      }
+      if (value != checksum) png.insert(png.end(), body.begin(), body.end());
+    }
+  }
+  return png;
+}
+
+Bytes compressed(const Bytes& data) {
+  uLongf size = compressBound(data.size());
+  Bytes out(size);
+  if (compress2(out.data(), &size, data.data(), data.size(), 6) != Z_OK) std::abort();
+  out.resize(size);
+  return out;
+}
+
+// A zlib stream of `data` that stops without its end, as a file cut short would.
+Bytes compressed_without_end(Bytes data) {
+  z_stream stream{};
+  Bytes out(compressBound(data.size()) + 64);
+  if (deflateInit(&stream, 6) != Z_OK) std::abort();
+  stream.next_in = data.data();
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = out.data();
+  stream.avail_out = static_cast<uInt>(out.size());
+  if (deflate(&stream, Z_SYNC_FLUSH) != Z_OK) std::abort();
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+struct Plain {
+  int color_type;
+  int channels;
+};
+constexpr Plain kPlainLayouts[] = {{0, 1}, {4, 2}, {2, 3}, {6, 4}};
+
+// Filtered rows of smooth samples with a little noise, the filter types in turn, so that every
+// filter meets every neighbour; `extra` bytes of zeros after them.
+Bytes filtered_rows(const Plain& layout, int width, int height, std::size_t extra = 0) {
+  std::mt19937 random(static_cast<unsigned>(width * 31 + height + layout.channels));
+  Bytes rows;
+  for (int y = 0; y < height; ++y) {
+    rows.push_back(static_cast<std::uint8_t>(y % 5));
+    for (int x = 0; x < width * layout.channels; ++x) {
+      rows.push_back(static_cast<std::uint8_t>((x + y) % 7 + random() % 3));
+    }
+  }
+  rows.insert(rows.end(), extra, 0);
+  return rows;
+}
+
+Chunk header_chunk(const Plain& layout, int width, int height) {
+  Bytes data(13);
+  for (int i = 0; i < 4; ++i) {
+    data[i] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
+    data[4 + i] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
+  }
+  data[8] = 8;
+  data[9] = static_cast<std::uint8_t>(layout.color_type);
+  return {"IHDR", data};
+}
+
+// The zlib stream cut into image data chunks of `sizes` (the rest in the last), with an empty one
+// among them.
+std::vector<Chunk> image_chunks(const Bytes& stream, const std::vector<std::size_t>& sizes) {
+  std::vector<Chunk> chunks;
+  std::size_t at = 0;
+  for (const std::size_t size : sizes) {
+    const std::size_t end = std::min(stream.size(), at + size);
+    chunks.push_back({"IDAT", Bytes(stream.begin() + at, stream.begin() + end)});
+    at = end;
+  }
+  chunks.push_back({"IDAT", {}});
+  chunks.push_back({"IDAT", Bytes(stream.begin() + at, stream.end())});
+  return chunks;
+}
+
+std::vector<Chunk> frame_chunks(const Plain& layout, int width, int height, const Bytes& stream) {
+  std::vector<Chunk> chunks = {header_chunk(layout, width, height)};
+  for (Chunk& chunk : image_chunks(stream, {2, 9, 40})) chunks.push_back(std::move(chunk));
+  chunks.push_back({"IEND", {}});
+  return chunks;
+}
+
+// A small frame of each plain layout, cut short at every byte and with every byte damaged, once
+// as it is (mostly checksum failures) and once with the checksums made right again (zlib and
+// filter failures).
+TEST(PlainPngDecoder, SameOutcomeOnEveryCutAndEveryDamagedByte) {
+  BothDecodes both;
+  for (const Plain& layout : kPlainLayouts) {
+    const int width = 13;
+    const int height = 9;
+    const std::vector<Chunk> chunks =
+        frame_chunks(layout, width, height, compressed(filtered_rows(layout, width, height)));
+    const Bytes png = serialized(chunks);
+    both.expect_same(png, "whole");
+    for (std::size_t length = 0; length < png.size(); ++length) {
+      both.expect_same(Bytes(png.begin(), png.begin() + length),
+                       "cut at " + std::to_string(length));
+    }
+    for (std::size_t at = 8; at < png.size(); ++at) {
+      Bytes damaged = png;
+      damaged[at] ^= 0x55;
+      both.expect_same(damaged, "byte damaged at " + std::to_string(at));
+    }
+    for (std::size_t chunk = 1; chunk < chunks.size(); ++chunk) {
+      for (std::size_t at = 0; at < chunks[chunk].data.size(); ++at) {
+        for (const std::uint8_t change : {0x01, 0x80, 0xFF}) {
+          std::vector<Chunk> damaged = chunks;
+          damaged[chunk].data[at] ^= change;
+          both.expect_same(serialized(damaged), "chunk " + std::to_string(chunk) + " byte " +
+                                                    std::to_string(at) + " damaged");
+        }
+      }
+    }
+  }
+  EXPECT_GT(both.failures(), both.reads() / 2);
+}
+
+// Damage in the structure: image data short, long or cut off from its end, chunks after it in
+// and out of order, and the end chunk in each of its forms.
+TEST(PlainPngDecoder, SameOutcomeOnDamagedStructure) {
+  const Plain layout = kPlainLayouts[3];
+  const int width = 8;
+  const int height = 8;
+  const Bytes rows = filtered_rows(layout, width, height);
+  const Bytes stream = compressed(rows);
+  const Chunk header = header_chunk(layout, width, height);
+  const Chunk end = {"IEND", {}};
+  const Bytes no_trailer(stream.begin(), stream.end() - 4);
+  Bytes bad_trailer = stream;
+  bad_trailer.back() ^= 1;
+  const Bytes short_rows(rows.begin(), rows.end() - 1);
+  Bytes bad_filter = rows;
+  bad_filter[(width * 4 + 1) * 3] = 5;
+  const Bytes palette(3, 0);
+
+  struct Case {
+    const char* name;
+    std::vector<Chunk> after_header;
+    Bytes tail = {};
+  };
+  const Case cases[] = {
+      {"whole", {{"IDAT", stream}, end}},
+      {"one byte of image data short", {{"IDAT", compressed(short_rows)}, end}},
+      {"a row of image data short",
+       {{"IDAT", compressed(Bytes(rows.begin(), rows.end() - 33))}, end}},
+      {"image data too long",
+       {{"IDAT", compressed(filtered_rows(layout, width, height, 99))}, end}},
+      {"filter type 5", {{"IDAT", compressed(bad_filter)}, end}},
+      // libspng looks at a row's filter type as soon as it is inflated.
+      {"filter type 5 where the file ends",
+       {{"IDAT", compressed_without_end(Bytes(bad_filter.begin(), bad_filter.begin() + 100))}}},
+      {"no Adler-32", {{"IDAT", no_trailer}, end}},
+      {"a wrong Adler-32", {{"IDAT", bad_trailer}, end}},
+      {"a wrong Adler-32 in a chunk of its own",
+       {{"IDAT", no_trailer}, {"IDAT", Bytes(bad_trailer.end() - 4, bad_trailer.end())}, end}},
+      {"garbage after the stream", {{"IDAT", stream}, {"IDAT", {1, 2, 3}}, end}},
+      {"a damaged chunk after a complete stream", {{"IDAT", stream}, {"IDAT", {1}, false}, end}},
+      {"no image data before the end", {{"IDAT", Bytes(stream.begin(), stream.begin() + 20)}, end}},
+      {"a palette among the image data",
+       {{"IDAT", Bytes(stream.begin(), stream.begin() + 20)},
+        {"PLTE", palette},
+        {"IDAT", Bytes(stream.begin() + 20, stream.end())},
+        end}},
+      {"a transparent colour among the image data",
+       {{"IDAT", Bytes(stream.begin(), stream.begin() + 20)},
+        {"tRNS", {0, 0}},
+        {"IDAT", Bytes(stream.begin() + 20, stream.end())},
+        end}},
+      {"a text chunk among the image data",
+       {{"IDAT", Bytes(stream.begin(), stream.begin() + 20)},
+        {"tEXt", {'a', 0}},
+        {"IDAT", Bytes(stream.begin() + 20, stream.end())},
+        end}},
+      {"a palette after the image data", {{"IDAT", stream}, {"PLTE", palette}, end}},
+      {"a palette of 257 colours after", {{"IDAT", stream}, {"PLTE", Bytes(771, 0)}, end}},
+      {"a palette of no colour after", {{"IDAT", stream}, {"PLTE", {}}, end}},
+      {"a palette of 2 bytes after", {{"IDAT", stream}, {"PLTE", {0, 0}}, end}},
+      {"a damaged palette after", {{"IDAT", stream}, {"PLTE", palette, false}, end}},
+      {"transparency after", {{"IDAT", stream}, {"tRNS", Bytes(300, 0)}, end}},
+      {"damaged transparency after", {{"IDAT", stream}, {"tRNS", {0}, false}, end}},
+      {"image data after transparency", {{"IDAT", stream}, {"tRNS", {0}}, {"IDAT", {}}, end}},
+      {"a second header after", {{"IDAT", stream}, header, end}},
+      {"an unknown critical chunk after", {{"IDAT", stream}, {"CRIT", {1}}, end}},
+      {"a chunk type that is not letters", {{"IDAT", stream}, {"C1IT", {1}}, end}},
+      {"an end chunk with data", {{"IDAT", stream}, {"IEND", {0}}}},
+      {"a damaged end chunk", {{"IDAT", stream}, {"IEND", {}, false}}},
+      {"no end chunk", {{"IDAT", stream}}},
+      {"garbage after the end chunk", {{"IDAT", stream}, end}, {1, 2, 3}},
+      {"an end chunk cut in its checksum",
+       {{"IDAT", stream}},
+       {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE}},
+      {"an end chunk cut in its type", {{"IDAT", stream}}, {0, 0, 0, 0, 'I', 'E'}},
+      {"a chunk length of 2^31 after", {{"IDAT", stream}}, {0x80, 0, 0, 0, 'P', 'L', 'T', 'E'}},
+      {"a text chunk length of 2^31 after",
+       {{"IDAT", stream}},
+       {0x80, 0, 0, 0, 't', 'E', 'X', 't'}},
+  };
+  BothDecodes both;
+  for (const Case& c : cases) {
+    std::vector<Chunk> chunks = {header};
+    chunks.insert(chunks.end(), c.after_header.begin(), c.after_header.end());
+    Bytes png = serialized(chunks);
+    png.insert(png.end(), c.tail.begin(), c.tail.end());
+    both.expect_same(png, c.name);
+  }
+  EXPECT_GT(both.failures(), 10);
+  EXPECT_LT(both.failures(), both.reads() - 5);
+}
+
+// Frames of many steps of inflate and of several 8 KiB pieces of image data: cut short around
+// every chunk and piece boundary and at a spread of other places, and damaged in the stream.
+TEST(PlainPngDecoder, SameOutcomeOnLargeFrames) {
+  BothDecodes both;
+  for (const Plain& layout : kPlainLayouts) {
+    const int width = 700;
+    const int height = 150;
+    const Bytes stream = compressed(filtered_rows(layout, width, height));
+    std::vector<Chunk> chunks = {header_chunk(layout, width, height)};
+    for (Chunk& chunk : image_chunks(stream, {5000, 9000, 8192})) chunks.push_back(chunk);
+    chunks.push_back({"IEND", {}});
+    const Bytes png = serialized(chunks);
+    both.expect_same(png, "whole");
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = 33, chunk = 1; chunk < chunks.size(); ++chunk) {
+      for (std::size_t piece = 0; piece <= chunks[chunk].data.size() + 12; piece += 8192) {
+        for (const std::size_t near : {at + piece, at + piece + 8}) {
+          for (std::size_t cut = near - 2; cut <= near + 2; ++cut) cuts.push_back(cut);
+        }
+      }
+      at += chunks[chunk].data.size() + 12;
+    }
+    for (std::size_t cut = 0; cut < png.size(); cut += 997) cuts.push_back(cut);
+    for (const std::size_t cut : cuts) {
+      if (cut < png.size()) {
+        both.expect_same(Bytes(png.begin(), png.begin() + cut), "cut at " + std::to_string(cut));
+      }
+    }
+    for (std::size_t at = 0; at < stream.size(); at += stream.size() / 40) {
+      std::vector<Chunk> damaged = chunks;
+      Bytes damaged_stream = stream;
+      damaged_stream[at] ^= 0x10;
+      std::vector<Chunk> image = image_chunks(damaged_stream, {5000, 9000, 8192});
+      std::copy(image.begin(), image.end(), damaged.begin() + 1);
+      both.expect_same(serialized(damaged), "stream damaged at " + std::to_string(at));
+    }
+  }
+}
+
+}  // namespace
