@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "frames/frame_path.h"
 #include "frames/png_reader.h"
 #include "pixels/i420.h"
 #include "platform/posix/plain_png_choice.h"
@@ -292,11 +294,16 @@ Figures measure(const std::vector<Frame>& frames, int rounds) {
   return figures;
 }
 
-// The frames of a directory, each checked against libpng through both decodes.
+// The frames of a directory, as a run reads them (frame_00000.png, frame_00001.png, ... up to the
+// first missing one; a host's other files beside them are no frames), each checked against
+// libpng through both decodes.
 std::vector<Frame> load_frames(const std::string& dir) {
+  Options run;
+  run.frames_dir = dir;
   std::vector<std::filesystem::path> paths;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) paths.push_back(entry.path());
-  std::sort(paths.begin(), paths.end());
+  for (std::int32_t index = 0; std::filesystem::exists(frame_path(run, index)); ++index) {
+    paths.emplace_back(frame_path(run, index));
+  }
   const FrameReader reader = reader_with(platform::PlainPngDecode::kOwn);
   const FrameReader before = reader_with(platform::PlainPngDecode::kLibspng);
   std::vector<Frame> frames;
