@@ -37,12 +37,14 @@ for name in mg1080 photo1080 alpha720; do
   if [ ! -e "$corpus/$name/frame_00000.png" ]; then
     CORPORA=$name bash ../shared/bench/make_corpus.sh "$corpus" >/dev/null
   fi
-  # Frames spread over the clip, as its motion changes what the rows hold.
+  # Frames spread over the clip, as its motion changes what the rows hold, numbered from 0 as a
+  # run reads them.
   mkdir -p "$work/$name"
   count=$(find "$corpus/$name" -name 'frame_*.png' | wc -l)
   for ((i = 0; i < frames; i++)); do
     printf -v frame 'frame_%05d.png' $((i * count / frames))
-    ln -s "$corpus/$name/$frame" "$work/$name/$frame"
+    printf -v link 'frame_%05d.png' "$i"
+    ln -s "$corpus/$name/$frame" "$work/$name/$link"
   done
   args+=("$name" "$work/$name")
 done
