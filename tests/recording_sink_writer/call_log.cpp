@@ -22,10 +22,11 @@ struct Injection {
 
 Injection read_injection() {
   Injection injection;
-  const std::string spec = utf8(environment_w(L"TOVRIN_RECORDER_FAIL").c_str());
-  const std::size_t hash = spec.rfind('#');
-  injection.call = spec.substr(0, hash);
-  if (hash != std::string::npos) injection.occurrence = std::atoi(spec.c_str() + hash + 1);
+  // CALL or CALL#N: the call to fail, and which of its occurrences.
+  const std::string request = utf8(environment_w(L"TOVRIN_RECORDER_FAIL").c_str());
+  const std::size_t hash = request.rfind('#');
+  injection.call = request.substr(0, hash);
+  if (hash != std::string::npos) injection.occurrence = std::atoi(request.c_str() + hash + 1);
   const std::string status = utf8(environment_w(L"TOVRIN_RECORDER_STATUS").c_str());
   injection.status = static_cast<HRESULT>(std::strtoul(status.c_str(), nullptr, 16));
   return injection;
