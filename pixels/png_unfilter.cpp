@@ -46,6 +46,13 @@ void paeth_row(std::uint8_t* row, const std::uint8_t* prior, std::size_t length)
 }
 
 template <int kPixel>
+void paeth_pair(std::uint8_t* row, std::uint8_t* next, const std::uint8_t* prior,
+                std::size_t length) {
+  paeth_row<kPixel>(row, prior, length);
+  paeth_row<kPixel>(next, row, length);
+}
+
+template <int kPixel>
 constexpr PngUnfilterKernel kScalarKernels[4] = {sub_row<kPixel>, up_row, average_row<kPixel>,
                                                  paeth_row<kPixel>};
 
@@ -57,6 +64,10 @@ PngUnfilterKernels scalar_kernels() {
     kernels.by_pixel_size[2][filter] = kScalarKernels<3>[filter];
     kernels.by_pixel_size[3][filter] = kScalarKernels<4>[filter];
   }
+  kernels.paeth_pairs[0] = paeth_pair<1>;
+  kernels.paeth_pairs[1] = paeth_pair<2>;
+  kernels.paeth_pairs[2] = paeth_pair<3>;
+  kernels.paeth_pairs[3] = paeth_pair<4>;
   return kernels;
 }
 

@@ -14,11 +14,22 @@ enum class PngFilter : std::uint8_t { kNone = 0, kSub = 1, kUp = 2, kAverage = 3
 using PngUnfilterKernel = void (*)(std::uint8_t* row, const std::uint8_t* prior,
                                    std::size_t length);
 
+// Unfilters two Paeth rows in place, `next` right below `row`: as the kernel for one row on `row`
+// and then on `next`, with `row` as its row above. Each pixel waits for the one to its left, so a
+// row is one long chain of steps; two rows side by side are two chains that overlap.
+using PngPaethPairKernel = void (*)(std::uint8_t* row, std::uint8_t* next,
+                                    const std::uint8_t* prior, std::size_t length);
+
 struct PngUnfilterKernels {
   // [bytes per pixel - 1][filter - 1], for Sub, Up, Average and Paeth; None needs no kernel.
   PngUnfilterKernel by_pixel_size[4][4];
+  // [bytes per pixel - 1].
+  PngPaethPairKernel paeth_pairs[4];
   PngUnfilterKernel operator()(int bytes_per_pixel, PngFilter filter) const {
     return by_pixel_size[bytes_per_pixel - 1][static_cast<int>(filter) - 1];
+  }
+  PngPaethPairKernel paeth_pair(int bytes_per_pixel) const {
+    return paeth_pairs[bytes_per_pixel - 1];
   }
 };
 

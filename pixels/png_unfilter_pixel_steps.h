@@ -83,42 +83,91 @@ struct PngPixelSteps {
     });
   }
 
-  // In 16-bit lanes. Paeth's choice is left, up or upper left as left lies outside or inside two
-  // ranges that up and upper left alone fix (derived from the distances and checked against the
-  // definition for every triple of bytes): left itself outside (low, high), upper left within
-  // (upper_low, upper_high), else up. So only two compares and two blends wait for the pixel to
-  // the left, with each candidate's sum taken beforehand.
-  static void paeth(std::uint8_t* row, const std::uint8_t* prior, std::size_t length) {
-    const __m128i zero = _mm_setzero_si128();
+  static __m128i widen(std::uint32_t bits) {
+    return _mm_unpacklo_epi8(lanes(bits), _mm_setzero_si128());
+  }
+
+  // A Paeth pixel in 16-bit lanes, from its filtered samples and its neighbours. Paeth's choice is
+  // left, up or upper left as left lies outside or inside two ranges that up and upper left alone
+  // fix (derived from the distances and checked against the definition for every triple of
+  // bytes): left itself outside (low, high), upper left within (upper_low, upper_high), else up.
+  // So only two compares and two blends wait for the pixel to the left, with each candidate's sum
+  // taken beforehand.
+  static __m128i paeth_pixel(__m128i filtered, __m128i left, __m128i up, __m128i upper_left) {
     const __m128i low_bytes = _mm_set1_epi16(0xFF);
     const __m128i one = _mm_set1_epi16(1);
-    __m128i left = zero;
-    __m128i upper_left = zero;
+    // Twice left is compared with 2 up, 6 upper left - 4 up and 3 upper left - up.
+    const __m128i twice_up = _mm_add_epi16(up, up);
+    const __m128i step =
+        _mm_sub_epi16(_mm_add_epi16(upper_left, _mm_add_epi16(upper_left, upper_left)), twice_up);
+    const __m128i far = _mm_add_epi16(step, step);
+    const __m128i middle = _mm_add_epi16(step, up);
+    const __m128i low = _mm_srai_epi16(_mm_min_epi16(twice_up, far), 1);
+    const __m128i high = _mm_srai_epi16(_mm_add_epi16(_mm_max_epi16(twice_up, far), one), 1);
+    const __m128i falling = _mm_cmpgt_epi16(upper_left, up);
+    const __m128i upper_low = select(falling, _mm_srai_epi16(middle, 1), low);
+    const __m128i upper_high = select(falling, high, _mm_srai_epi16(_mm_add_epi16(middle, one), 1));
+    const __m128i with_up = _mm_and_si128(_mm_add_epi16(filtered, up), low_bytes);
+    const __m128i with_upper_left = _mm_and_si128(_mm_add_epi16(filtered, upper_left), low_bytes);
+    const __m128i inside = _mm_and_si128(_mm_cmpgt_epi16(left, low), _mm_cmpgt_epi16(high, left));
+    const __m128i is_upper_left =
+        _mm_and_si128(_mm_cmpgt_epi16(left, upper_low), _mm_cmpgt_epi16(upper_high, left));
+    const __m128i with_left = _mm_and_si128(_mm_add_epi16(filtered, left), low_bytes);
+    return select(is_upper_left, with_upper_left, select(inside, with_up, with_left));
+  }
+
+  static void paeth(std::uint8_t* row, const std::uint8_t* prior, std::size_t length) {
+    __m128i left = _mm_setzero_si128();
+    __m128i upper_left = left;
     each_pixel(length, [&](std::size_t i, auto wide) {
-      const __m128i up = _mm_unpacklo_epi8(lanes(load<wide>(prior + i)), zero);
-      const __m128i filtered = _mm_unpacklo_epi8(lanes(load<wide>(row + i)), zero);
-      // Twice left is compared with 2 up, 6 upper left - 4 up and 3 upper left - up.
-      const __m128i twice_up = _mm_add_epi16(up, up);
-      const __m128i step =
-          _mm_sub_epi16(_mm_add_epi16(upper_left, _mm_add_epi16(upper_left, upper_left)), twice_up);
-      const __m128i far = _mm_add_epi16(step, step);
-      const __m128i middle = _mm_add_epi16(step, up);
-      const __m128i low = _mm_srai_epi16(_mm_min_epi16(twice_up, far), 1);
-      const __m128i high = _mm_srai_epi16(_mm_add_epi16(_mm_max_epi16(twice_up, far), one), 1);
-      const __m128i falling = _mm_cmpgt_epi16(upper_left, up);
-      const __m128i upper_low = select(falling, _mm_srai_epi16(middle, 1), low);
-      const __m128i upper_high =
-          select(falling, high, _mm_srai_epi16(_mm_add_epi16(middle, one), 1));
-      const __m128i with_up = _mm_and_si128(_mm_add_epi16(filtered, up), low_bytes);
-      const __m128i with_upper_left = _mm_and_si128(_mm_add_epi16(filtered, upper_left), low_bytes);
-      const __m128i inside = _mm_and_si128(_mm_cmpgt_epi16(left, low), _mm_cmpgt_epi16(high, left));
-      const __m128i is_upper_left =
-          _mm_and_si128(_mm_cmpgt_epi16(left, upper_low), _mm_cmpgt_epi16(upper_high, left));
-      const __m128i with_left = _mm_and_si128(_mm_add_epi16(filtered, left), low_bytes);
-      left = select(is_upper_left, with_upper_left, select(inside, with_up, with_left));
+      const __m128i up = widen(load<wide>(prior + i));
+      left = paeth_pixel(widen(load<wide>(row + i)), left, up, upper_left);
       upper_left = up;
       store(row + i, _mm_packus_epi16(left, left));
     });
+  }
+
+  // Both rows in one register, the upper row's pixel in the low half and the lower row's in the
+  // high half: one pixel's steps make two, and Paeth's many steps a pixel are what limit it. The
+  // lower row runs two pixels behind, so that the upper row's pixels it needs were made two and
+  // three steps before and come from registers: reading them back from the row could wait for
+  // their stores.
+  static void paeth_pair(std::uint8_t* row, std::uint8_t* next, const std::uint8_t* prior,
+                         std::size_t length) {
+    constexpr std::size_t kLag = 2 * kPixel;
+    const __m128i zero = _mm_setzero_si128();
+    // Each holds a step's pixels: the last, the one before and the one before that. Until the
+    // lower row starts, its half stays zero, which is what lies left of its first pixel.
+    __m128i left = zero;
+    __m128i before_left = zero;
+    __m128i third_left = zero;
+    __m128i upper_left = zero;  // the row above the upper row, in the low half
+    each_pixel(length, [&](std::size_t i, auto wide) {
+      const __m128i prior_up = widen(load<wide>(prior + i));
+      // A 3-byte pixel of the lower row has one after it here.
+      const std::uint32_t lower = i >= kLag ? load<kPixel == 3>(next + i - kLag) : std::uint32_t{0};
+      const __m128i filtered =
+          _mm_unpacklo_epi8(_mm_unpacklo_epi32(lanes(load<wide>(row + i)), lanes(lower)), zero);
+      const __m128i up = _mm_unpacklo_epi64(prior_up, before_left);
+      const __m128i corner = _mm_unpacklo_epi64(upper_left, third_left);
+      third_left = before_left;
+      before_left = left;
+      left = paeth_pixel(filtered, left, up, corner);
+      upper_left = prior_up;
+      const __m128i bytes = _mm_packus_epi16(left, left);
+      store(row + i, bytes);
+      if (i >= kLag) store(next + i - kLag, _mm_srli_epi64(bytes, 32));
+    });
+    // The lower row's last two pixels, alone.
+    __m128i next_left = _mm_srli_si128(left, 8);
+    const auto last_pixel = [&](std::size_t i, __m128i up, __m128i corner, auto wide) {
+      next_left = paeth_pixel(widen(load<wide>(next + i)), next_left, up, corner);
+      store(next + i, _mm_packus_epi16(next_left, next_left));
+    };
+    if (length >= kLag) {
+      last_pixel(length - kLag, before_left, third_left, std::bool_constant<kPixel == 3>{});
+    }
+    last_pixel(length - kPixel, left, before_left, std::false_type{});
   }
 };
 
@@ -135,7 +184,10 @@ void use_pixel_steps(PngUnfilterKernels& kernels, PngUnfilterKernel up) {
     if constexpr (kPixel == 3) by_filter[0] = Steps::sub;
     by_filter[1] = up;
     if constexpr (kPixel == 1 || kPixel == 4) by_filter[2] = Steps::average;
-    if constexpr (kPixel >= 3 || (kPixel == 1 && Isa::kBlends)) by_filter[3] = Steps::paeth;
+    if constexpr (kPixel >= 3 || (kPixel == 1 && Isa::kBlends)) {
+      by_filter[3] = Steps::paeth;
+      kernels.paeth_pairs[kPixel - 1] = Steps::paeth_pair;
+    }
   };
   use(std::integral_constant<int, 1>{});
   use(std::integral_constant<int, 2>{});

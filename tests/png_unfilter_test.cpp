@@ -66,9 +66,11 @@ TEST(PngUnfilter, EveryKernelMatchesTheReferenceAndStaysInsideTheRow) {
         const std::size_t length = width * bytes_per_pixel;
         Bytes prior(length + 2 * kPadding, kCanary);
         Bytes filtered(length + 2 * kPadding, kCanary);
+        Bytes next_filtered(length + 2 * kPadding, kCanary);
         for (std::size_t i = 0; i < length; ++i) {
           prior[kPadding + i] = static_cast<std::uint8_t>(sample(random));
           filtered[kPadding + i] = static_cast<std::uint8_t>(sample(random));
+          next_filtered[kPadding + i] = static_cast<std::uint8_t>(sample(random));
         }
         const Bytes prior_before = prior;
         for (const PngFilter filter : kFilters) {
@@ -85,6 +87,25 @@ TEST(PngUnfilter, EveryKernelMatchesTheReferenceAndStaysInsideTheRow) {
             ASSERT_EQ(row, expected);
             ASSERT_EQ(prior, prior_before);
           }
+        }
+        // Two Paeth rows at once: as one and then the other below it.
+        Bytes expected = filtered;
+        Bytes expected_next = next_filtered;
+        png_unfilter_scalar(PngFilter::kPaeth, bytes_per_pixel, expected.data() + kPadding,
+                            prior.data() + kPadding, length);
+        png_unfilter_scalar(PngFilter::kPaeth, bytes_per_pixel, expected_next.data() + kPadding,
+                            expected.data() + kPadding, length);
+        for (const NamedPngUnfilterKernels& named : available_png_unfilter_kernels()) {
+          SCOPED_TRACE(testing::Message()
+                       << named.name << " Paeth pair, bytes per pixel " << bytes_per_pixel
+                       << " width " << width << " range " << sample_range);
+          Bytes row = filtered;
+          Bytes next = next_filtered;
+          named.kernels.paeth_pair(bytes_per_pixel)(row.data() + kPadding, next.data() + kPadding,
+                                                    prior.data() + kPadding, length);
+          ASSERT_EQ(row, expected);
+          ASSERT_EQ(next, expected_next);
+          ASSERT_EQ(prior, prior_before);
         }
       }
     }

@@ -70,6 +70,16 @@ class FilteredRows {
       std::uint8_t* row = rows() + i * (row_size_ + 1);
       if (!known_filter(row[0])) return false;
       const auto filter = static_cast<PngFilter>(row[0]);
+      std::uint8_t* next = row + row_size_ + 1;
+      if (filter == PngFilter::kPaeth && i + 1 < complete && next[0] == row[0]) {
+        // Paeth rows, the slowest, often come in runs.
+        kernels.paeth_pair(pixel_size_)(row + 1, next + 1, above, row_size_);
+        use(row + 1);
+        use(next + 1);
+        above = next + 1;
+        ++i;
+        continue;
+      }
       if (filter != PngFilter::kNone) kernels(pixel_size_, filter)(row + 1, above, row_size_);
       use(row + 1);
       above = row + 1;
