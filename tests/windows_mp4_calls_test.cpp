@@ -2,9 +2,11 @@
 // with the recording sink writer (tests/recording_sink_writer) in place of mfreadwrite.dll, and
 // the recorder's log must be exactly the call sequence that the encoder owes the framework: the
 // creation attributes, both media types with their values and kinds, the stream index, every
-// frame's buffer, bytes, time and duration, Finalize once, and every object released. Then the
-// same with a failure injected at each step: the error line names the step and carries the
-// status, nothing is finalized, and everything is still released.
+// frame's buffer, bytes, time and duration, Finalize once, and every object released (its last
+// release is logged as "free <name>"; nothing is logged at exit, as Wine 10 can end a process
+// without letting its libraries go). Then the same with a failure injected at each step: the
+// error line names the step and carries the status, nothing is finalized, and everything is
+// still released.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -150,7 +152,7 @@ std::vector<std::string> complete_log(const Animation& a, const std::string& out
                     " buffers=1 length=" + length + " fnv1a=" + bgra_checksum(paint(i)),
                 "free " + sample, "free " + buffer});
   }
-  log.insert(log.end(), {"writer1.Finalize output as created", "free writer1", "exit live=none"});
+  log.insert(log.end(), {"writer1.Finalize output as created", "free writer1"});
   return log;
 }
 
@@ -320,7 +322,6 @@ TEST_F(Mp4Calls, AFailureAtAnyStepEndsTheRunUnfinalizedWithEverythingReleased) {
     *failing += std::string(" -> 0x") + status;
     expected.erase(failing + 1, expected.end());
     expected.insert(expected.end(), c.freed.begin(), c.freed.end());
-    expected.push_back("exit live=none");
     EXPECT_EQ(joined(run.log), joined(expected));
     // The program neither removed nor finalized what the writer had left at the path.
     if (std::string(c.call) == "MFCreateSinkWriterFromURL") {

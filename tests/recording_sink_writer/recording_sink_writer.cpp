@@ -239,8 +239,3 @@ extern "C" HRESULT WINAPI MFCreateSinkWriterFromURL(const WCHAR* url, IMFByteStr
     return S_OK;
   });
 }
-
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void*) {
-  if (reason == DLL_PROCESS_DETACH) recorder::log_line("exit live=" + recorder::live_objects());
-  return TRUE;
-}

@@ -145,12 +145,6 @@ void note_released(const void* object, ULONG references) {
   live().erase(found);
 }
 
-std::string live_objects() {
-  std::string names;
-  for (const auto& [object, name] : live()) names += (names.empty() ? "" : " ") + name;
-  return names.empty() ? "none" : names;
-}
-
 Quiet::Quiet() { ++quiet_depth; }
 Quiet::~Quiet() { --quiet_depth; }
 

@@ -18,8 +18,6 @@ void watch_media_objects(IMFAttributes* creation_attributes);
 std::string object_name(const void* object, const char* kind);
 // Logs "free <name>" for a named object whose last reference has gone.
 void note_released(const void* object, ULONG references);
-// "none", or the names of the objects still referenced.
-std::string live_objects();
 
 // While one exists, calls on watched objects are the recorder's own: made, not recorded.
 class Quiet {
