@@ -9,6 +9,7 @@
 
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -197,9 +198,15 @@ static int decode(struct isal_zlib_state *state, z_streamp strm) {
   isal->next_out = strm->next_out;
   isal->avail_out = strm->avail_out;
   int result = isal_inflate(isal);
-  keep_early_input(state, input, strm->avail_in - isal->avail_in);
-  strm->next_in = isal->next_in;
-  strm->avail_in = isal->avail_in;
+  /* What this call took of its input. At the stream's end ISA-L can hand back bytes that it read
+     ahead in an earlier call, so more is left than was given: none of this input was taken. After
+     a distance too far back the count can fall below nothing (it wraps): all of it was. */
+  const uInt given = strm->avail_in;
+  const int32_t left = (int32_t)isal->avail_in;
+  const uInt taken = left < 0 ? given : (uInt)left > given ? 0 : given - (uInt)left;
+  keep_early_input(state, input, taken);
+  strm->next_in = left < 0 ? (Bytef *)input + given : isal->next_in;
+  strm->avail_in = left < 0 ? 0 : isal->avail_in;
   strm->next_out = isal->next_out;
   strm->avail_out = isal->avail_out;
   /* Unchecked, a wrong Adler-32 still ends the stream, as with zlib. */
