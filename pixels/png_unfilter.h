@@ -15,8 +15,8 @@ using PngUnfilterKernel = void (*)(std::uint8_t* row, const std::uint8_t* prior,
                                    std::size_t length);
 
 // Unfilters two Paeth rows in place, `next` right below `row`: as the kernel for one row on `row`
-// and then on `next`, with `row` as its row above. Each pixel waits for the one to its left, so a
-// row is one long chain of steps; two rows side by side are two chains that overlap.
+// and then on `next`, with `row` as its row above. The vector kernels carry both rows in one
+// register, so each step of Paeth's long one for a pixel serves two.
 using PngPaethPairKernel = void (*)(std::uint8_t* row, std::uint8_t* next,
                                     const std::uint8_t* prior, std::size_t length);
 
