@@ -105,5 +105,8 @@ Options parse_options(int argc, const NativeChar* const* argv) {
   if (options.keep_alpha && options.format == NATIVE_TEXT("mp4")) {
     throw std::runtime_error("The mp4 format cannot keep alpha.");
   }
+  if (const auto threads = arguments.find(NATIVE_TEXT("--threads")); threads != arguments.end()) {
+    options.threads = positive_integer(threads->second, "threads");
+  }
   return options;
 }

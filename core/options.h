@@ -19,4 +19,7 @@ struct Options {
   // "--alpha keep": the frames' alpha goes into the output (WebM gains an alpha stream; MP4 cannot
   // carry it and refuses). Any other value, like the option's absence, changes nothing.
   bool keep_alpha = false;
+  // "--threads N": the most threads the run's codecs may use (0: not given). Hosts that run
+  // several encodes at once share the CPUs out this way.
+  std::int32_t threads = 0;
 };

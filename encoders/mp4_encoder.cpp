@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/failure.h"
+#include "encoders/codec_threads.h"
 #include "encoders/progress_lines.h"
 #include "encoders/quality_preset.h"
 #include "encoders/replace_output.h"
@@ -20,12 +21,19 @@ namespace {
 using platform::AttributeKey;
 using platform::MediaGuid;
 
-std::unique_ptr<platform::Attributes> create_writer_attributes() {
+std::unique_ptr<platform::Attributes> create_writer_attributes(const Options& options) {
   std::unique_ptr<platform::Attributes> attributes;
   check(platform::create_attributes(attributes, 2), "Create encoder attributes");
   check(attributes->set_uint32(AttributeKey::kEnableHardwareTransforms, 1),
         "Enable Windows encoder transforms");
   check(attributes->set_uint32(AttributeKey::kDisableThrottling, 1), "Disable encoder throttling");
+  // Without the host's figure the encoder counts the CPUs itself (libx264 those of the affinity
+  // mask), as it always has.
+  if (options.threads > 0) {
+    check(attributes->set_uint32(AttributeKey::kEncoderThreads,
+                                 static_cast<std::uint32_t>(codec_threads(options))),
+          "Limit encoder threads");
+  }
   return attributes;
 }
 
@@ -102,7 +110,7 @@ void write_frame(platform::SinkWriter& writer, std::uint32_t stream_index,
 void encode_mp4(const Options& options) {
   replace_output(options.output);
   const FrameReader frame_reader = create_frame_reader();
-  auto attributes = create_writer_attributes();
+  auto attributes = create_writer_attributes(options);
   std::unique_ptr<platform::SinkWriter> writer;
   check(platform::create_sink_writer_from_url(options.output, attributes.get(), writer),
         "Create MP4 sink writer");

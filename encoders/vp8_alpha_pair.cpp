@@ -43,34 +43,45 @@ void Vp8AlphaPair::take_frame(const std::uint8_t* bgra, const Options& options) 
   convert_bgra_alpha_to_i420(bgra, options.width, options.height, alpha_.planes());
 }
 
-void Vp8AlphaPair::encode_and_write(bool frame, std::int64_t pts, vpx_enc_frame_flags_t flags,
+void Vp8AlphaPair::encode_and_write(std::int64_t pts, vpx_enc_frame_flags_t flags,
                                     const char* phrase, const WebmTrack& track) {
-  colour_.encode(frame, pts, flags, phrase);
+  colour_.encode(pts, flags, phrase);
+  const vpx_codec_cx_pkt_t* colour = colour_packet();
+  alpha_.encode(pts, colour != nullptr && is_key(*colour) ? VPX_EFLAG_FORCE_KF : 0, phrase);
+  write_block(colour, track);
+}
+
+void Vp8AlphaPair::flush_and_write(std::int64_t pts, const char* phrase, const WebmTrack& track) {
+  colour_.flush(pts, phrase);
+  const vpx_codec_cx_pkt_t* colour = colour_packet();
+  alpha_.flush(pts, phrase);
+  write_block(colour, track);
+}
+
+const vpx_codec_cx_pkt_t* Vp8AlphaPair::colour_packet() {
   // Without look-ahead the colour encoder has at most its one packet for `pts` ready; it stays
   // valid until the colour encoder's next call.
-  vpx_codec_iter_t colour_iterator = nullptr;
-  const vpx_codec_cx_pkt_t* colour_packet = next_frame_packet(colour_.encoder(), &colour_iterator);
-  if (colour_packet != nullptr &&
-      next_frame_packet(colour_.encoder(), &colour_iterator) != nullptr) {
+  vpx_codec_iter_t iterator = nullptr;
+  const vpx_codec_cx_pkt_t* packet = next_frame_packet(colour_.encoder(), &iterator);
+  if (packet != nullptr && next_frame_packet(colour_.encoder(), &iterator) != nullptr) {
     refuse_block();
   }
-  alpha_.encode(frame, pts,
-                colour_packet != nullptr && is_key(*colour_packet) ? VPX_EFLAG_FORCE_KF : 0,
-                phrase);
-  vpx_codec_iter_t alpha_iterator = nullptr;
-  const vpx_codec_cx_pkt_t* alpha_packet = next_frame_packet(alpha_.encoder(), &alpha_iterator);
-  if (colour_packet == nullptr && alpha_packet == nullptr) return;
-  if (colour_packet == nullptr || alpha_packet == nullptr ||
-      alpha_packet->data.frame.pts != colour_packet->data.frame.pts ||
-      next_frame_packet(alpha_.encoder(), &alpha_iterator) != nullptr) {
+  return packet;
+}
+
+void Vp8AlphaPair::write_block(const vpx_codec_cx_pkt_t* colour, const WebmTrack& track) {
+  vpx_codec_iter_t iterator = nullptr;
+  const vpx_codec_cx_pkt_t* alpha = next_frame_packet(alpha_.encoder(), &iterator);
+  if (colour == nullptr && alpha == nullptr) return;
+  if (colour == nullptr || alpha == nullptr || alpha->data.frame.pts != colour->data.frame.pts ||
+      next_frame_packet(alpha_.encoder(), &iterator) != nullptr) {
     refuse_block();
   }
   if (!track.segment->AddFrameWithAdditional(
-          static_cast<const std::uint8_t*>(colour_packet->data.frame.buf),
-          colour_packet->data.frame.sz,
-          static_cast<const std::uint8_t*>(alpha_packet->data.frame.buf),
-          alpha_packet->data.frame.sz, kAlphaAddId, track.number,
-          frame_time_ns(colour_packet->data.frame.pts, track.fps), is_key(*colour_packet))) {
+          static_cast<const std::uint8_t*>(colour->data.frame.buf), colour->data.frame.sz,
+          static_cast<const std::uint8_t*>(alpha->data.frame.buf), alpha->data.frame.sz,
+          kAlphaAddId, track.number, frame_time_ns(colour->data.frame.pts, track.fps),
+          is_key(*colour))) {
     refuse_block();
   }
 }

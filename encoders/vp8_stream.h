@@ -1,21 +1,13 @@
 #pragma once
 // One VP8 stream of a WebM file: its encoder and its one I420 picture, overwritten for every
 // frame, and the block track that its packets go to.
-#include <mkvmuxer/mkvmuxer.h>
 #include <vpx/vpx_encoder.h>
 
 #include <cstdint>
 
 #include "core/options.h"
+#include "encoders/vpx_packets.h"
 #include "pixels/i420.h"
-
-// Where a run's blocks go: the segment, the video track's number and the frame rate that turns
-// presentation times into block times.
-struct WebmTrack {
-  mkvmuxer::Segment* segment = nullptr;
-  std::uint64_t number = 0;
-  std::int32_t fps = 0;
-};
 
 // The encoder context from a successful start until destroyed; a failed start leaves nothing.
 class Vp8Encoder {
@@ -57,12 +49,14 @@ class Vp8Stream {
 
   // The frame's colour into the picture.
   void take_frame(const std::uint8_t* bgra, const Options& options);
-  // Encodes the picture at `pts` (or flushes, when `frame` is false); raises "<phrase> failed:
-  // ...".
-  void encode(bool frame, std::int64_t pts, vpx_enc_frame_flags_t flags, const char* phrase);
-  // encode, then every packet ready into the track.
-  void encode_and_write(bool frame, std::int64_t pts, vpx_enc_frame_flags_t flags,
-                        const char* phrase, const WebmTrack& track);
+  // Encodes the picture at `pts`; raises "<phrase> failed: ...".
+  void encode(std::int64_t pts, vpx_enc_frame_flags_t flags, const char* phrase);
+  // Asks the encoder for what it still holds; raises like encode.
+  void flush(std::int64_t pts, const char* phrase);
+  // encode, or flush, then every packet ready into the track.
+  void encode_and_write(std::int64_t pts, vpx_enc_frame_flags_t flags, const char* phrase,
+                        const WebmTrack& track);
+  void flush_and_write(std::int64_t pts, const char* phrase, const WebmTrack& track);
 
  private:
   Vp8Encoder encoder_;

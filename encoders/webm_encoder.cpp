@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/failure.h"
+#include "encoders/codec_threads.h"
 #include "encoders/frame_times.h"
 #include "encoders/progress_lines.h"
 #include "encoders/quality_preset.h"
@@ -49,7 +50,7 @@ vpx_codec_enc_cfg_t vp8_config(const Options& options) {
   vpx_codec_enc_cfg_t config;
   check_vpx(vpx_codec_enc_config_default(vpx_codec_vp8_cx(), &config, 0),
             "Initialize VP8 settings");
-  config.g_threads = 4;
+  config.g_threads = static_cast<unsigned>(codec_threads(options));
   config.g_w = static_cast<unsigned>(options.width);
   config.g_h = static_cast<unsigned>(options.height);
   config.g_timebase.num = 1;
@@ -71,11 +72,10 @@ void encode_and_finalize(const FrameReader& reader, const Options& options, Stre
   for (std::int32_t index = 0; index < options.frame_count; ++index) {
     read_png_bgra(*reader, frame_path(options, index), options.width, options.height, frame);
     streams.take_frame(frame.data(), options);
-    streams.encode_and_write(true, index, index == 0 ? VPX_EFLAG_FORCE_KF : 0, "Encode VP8 frame",
-                             track);
+    streams.encode_and_write(index, index == 0 ? VPX_EFLAG_FORCE_KF : 0, "Encode VP8 frame", track);
     progress.frame_done(index + 1);
   }
-  streams.encode_and_write(false, options.frame_count, 0, "Flush VP8 encoder", track);
+  streams.flush_and_write(options.frame_count, "Flush VP8 encoder", track);
   if (!track.segment->Finalize()) {
     throw std::runtime_error("The WebM container could not be finalized.");
   }

@@ -14,6 +14,9 @@ enum class AttributeKey {
   // Creation attributes of a sink writer.
   kEnableHardwareTransforms,
   kDisableThrottling,
+  // The most worker threads the encoder may use. The POSIX writer hands it to its encoder; the
+  // Windows sink writer keeps creation attributes to itself, so there Media Foundation chooses.
+  kEncoderThreads,
   // Media type attributes.
   kMajorType,
   kSubtype,

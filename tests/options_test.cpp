@@ -125,6 +125,19 @@ TEST(CommandLine, ModesChecksAndMessagesInOrder) {
       {"alpha kept for webm and webp", with({{"--alpha", "keep"}}), 1, "", passes},
       {"other alpha values are ignored", with({{"--alpha", "Keep"}, {"--format", "webp"}}), 1, "",
        passes},
+      // The host's thread count is read like the other numbers, once every other check passed.
+      {"threads", with({{"--threads", "2"}}), 1, "", passes},
+      {"more threads than CPUs", with({{"--threads", "1000"}, {"--format", "mp4"}}), 1, "", passes},
+      {"zero threads", with({{"--threads", "0"}}), 1, "", error_line("threads must be positive.")},
+      {"threads with a unit", with({{"--threads", "2x"}}), 1, "",
+       error_line("threads must be positive.")},
+      {"empty threads", with({{"--threads", ""}}), 1, "",
+       error_line("threads must be an integer.")},
+      {"threads too large", with({{"--threads", "2147483648"}}), 1, "",
+       error_line("threads must be an integer.")},
+      {"checks come before the threads",
+       with({{"--threads", "x"}, {"--format", "mp4"}, {"--alpha", "keep"}}), 1, "",
+       error_line("The mp4 format cannot keep alpha.")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -148,6 +161,11 @@ TEST(CommandLine, NothingIsTouchedBeforeEveryCheckHasPassed) {
       run_program(test_support::encoder_program(),
                   with({{"--output", output.c_str()}, {"--format", "mp4"}, {"--alpha", "keep"}}));
   EXPECT_EQ(alpha.err, error_line("The mp4 format cannot keep alpha."));
+  EXPECT_EQ(test_support::read_file(output).size(), 3u);
+  // Nor when the thread count is bad.
+  const auto threads = run_program(test_support::encoder_program(),
+                                   with({{"--output", output.c_str()}, {"--threads", "-1"}}));
+  EXPECT_EQ(threads.err, error_line("threads must be positive."));
   EXPECT_EQ(test_support::read_file(output).size(), 3u);
 }
 
@@ -223,6 +241,7 @@ TEST(CommandLine, RecordHoldsValuesExactlyAsGiven) {
   arguments.set(16, "HIGH");
   EXPECT_EQ(parse_options(arguments.argc(), arguments.argv()).quality, native("balanced"));
   EXPECT_FALSE(parse_options(arguments.argc(), arguments.argv()).keep_alpha);
+  EXPECT_EQ(parse_options(arguments.argc(), arguments.argv()).threads, 0);
 }
 
 TEST(CommandLine, AlphaIsKeptOnlyForExactlyKeep) {

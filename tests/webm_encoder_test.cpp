@@ -33,6 +33,7 @@
 #include "tests/support/png_writer.h"
 #include "tests/support/run_program.h"
 #include "tests/support/test_files.h"
+#include "tests/support/webm_blocks.h"
 
 namespace {
 
@@ -441,92 +442,6 @@ TEST(WebmEncoder, FailuresEndTheRunAndLeaveThePartFileClosed) {
   }
 }
 
-// What a block group of a file with alpha holds: the colour frame and its BlockAdditional.
-struct AlphaBlock {
-  Bytes colour;
-  std::uint64_t add_id = 0;
-  Bytes alpha;
-};
-
-// The block groups of a WebM file and its track's AlphaMode, read element by element: Segment,
-// Tracks, TrackEntry, Video, Cluster, BlockGroup, BlockAdditions and BlockMore are entered, Block,
-// BlockAddID, BlockAdditional and AlphaMode read, everything else skipped. The muxer finalises
-// every size, so no element has an unknown size.
-class BlockGroupReader {
- public:
-  explicit BlockGroupReader(Bytes file) : file_(std::move(file)) { walk(0, file_.size()); }
-
-  const std::vector<AlphaBlock>& groups() const { return groups_; }
-  // -1 when the track has none.
-  long long alpha_mode() const { return alpha_mode_; }
-
- private:
-  std::uint64_t vint(std::size_t& at, bool keep_marker) {
-    if (at >= file_.size() || file_[at] == 0) throw std::runtime_error("bad EBML number");
-    int length = 1;
-    while (!(file_[at] & (0x80 >> (length - 1)))) ++length;
-    std::uint64_t value = keep_marker ? file_[at] : file_[at] & (0xFF >> length);
-    for (int i = 1; i < length; ++i) value = value << 8 | file_.at(at + i);
-    at += length;
-    return value;
-  }
-
-  void walk(std::size_t begin, std::size_t end) {
-    for (std::size_t at = begin; at < end;) {
-      const std::uint64_t id = vint(at, true);
-      const std::size_t size = vint(at, false);
-      const std::size_t body = at;
-      at += size;
-      if (at > file_.size()) throw std::runtime_error("element past the end of the file");
-      switch (id) {
-        case 0x18538067:  // Segment
-        case 0x1654AE6B:  // Tracks
-        case 0xAE:        // TrackEntry
-        case 0xE0:        // Video
-        case 0x1F43B675:  // Cluster
-        case 0x75A1:      // BlockAdditions
-        case 0xA6:        // BlockMore
-          walk(body, at);
-          break;
-        case 0xA0:  // BlockGroup
-          groups_.emplace_back();
-          walk(body, at);
-          break;
-        case 0xA1: {  // Block: track number, 16-bit time, flags, then the frame
-          std::size_t frame = body;
-          vint(frame, false);
-          frame += 3;
-          groups_.back().colour.assign(file_.begin() + static_cast<std::ptrdiff_t>(frame),
-                                       file_.begin() + static_cast<std::ptrdiff_t>(at));
-          break;
-        }
-        case 0xEE:  // BlockAddID
-          groups_.back().add_id = unsigned_at(body, at);
-          break;
-        case 0x53C0:  // AlphaMode
-          alpha_mode_ = static_cast<long long>(unsigned_at(body, at));
-          break;
-        case 0xA5:  // BlockAdditional
-          groups_.back().alpha.assign(file_.begin() + static_cast<std::ptrdiff_t>(body),
-                                      file_.begin() + static_cast<std::ptrdiff_t>(at));
-          break;
-        default:
-          break;
-      }
-    }
-  }
-
-  std::uint64_t unsigned_at(std::size_t begin, std::size_t end) const {
-    std::uint64_t value = 0;
-    for (std::size_t i = begin; i < end; ++i) value = value << 8 | file_[i];
-    return value;
-  }
-
-  Bytes file_;
-  std::vector<AlphaBlock> groups_;
-  long long alpha_mode_ = -1;
-};
-
 // A VP8 frame's tag has bit 0 clear on key frames.
 bool is_vp8_key_frame(const Bytes& frame) { return !frame.empty() && (frame[0] & 1) == 0; }
 
@@ -587,10 +502,10 @@ TEST(WebmEncoder, AlphaKeepAddsTheAlphaStreamBesideTheSameColourStream) {
       EXPECT_EQ(file.blocks[i].time_ns, without.blocks[i].time_ns) << "block " << i;
     }
 
-    const BlockGroupReader elements(test_support::read_file(workspace.output));
+    const test_support::WebmBlockReader elements(test_support::read_file(workspace.output));
     EXPECT_EQ(elements.alpha_mode(), 1);
-    EXPECT_EQ(BlockGroupReader(test_support::read_file(colour_only)).alpha_mode(), -1);
-    const std::vector<AlphaBlock>& groups = elements.groups();
+    EXPECT_EQ(test_support::WebmBlockReader(test_support::read_file(colour_only)).alpha_mode(), -1);
+    const std::vector<test_support::WebmBlock>& groups = elements.blocks();
     ASSERT_EQ(groups.size(), file.blocks.size());
     std::vector<Block> alpha_blocks;
     int later_key_frames = 0;

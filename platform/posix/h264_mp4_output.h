@@ -15,6 +15,7 @@ struct VideoFormat {
   std::uint32_t aspect_numerator = 1;
   std::uint32_t aspect_denominator = 1;
   std::uint32_t bitrate = 0;
+  std::uint32_t threads = 0;  // 0: the encoder chooses
 };
 
 // The H.264 encoder and MP4 muxer behind the sink writer. The implementation lives in a module of

@@ -61,6 +61,7 @@ std::uint64_t frame_bytes(const VideoFormat& format) {
 struct SinkWriter::State {
   std::unique_ptr<H264Mp4Output> output;
   VideoFormat format;
+  std::uint32_t threads = 0;
   Phase phase = Phase::kNoStream;
   // Between writing begun and finalized; goes before the output it encodes into.
   std::unique_ptr<EncodeWorker> worker;
@@ -69,10 +70,13 @@ struct SinkWriter::State {
 SinkWriter::SinkWriter(std::unique_ptr<State> state) : state_(std::move(state)) {}
 SinkWriter::~SinkWriter() = default;
 
-Status create_sink_writer_from_url(const NativeString& url, const Attributes*,
+Status create_sink_writer_from_url(const NativeString& url, const Attributes* attributes,
                                    std::unique_ptr<SinkWriter>& writer) {
   std::unique_ptr<SinkWriter::State> state(new (std::nothrow) SinkWriter::State());
   if (!state) return kOutOfMemory;
+  if (attributes != nullptr) {
+    state->threads = attributes->uint32(AttributeKey::kEncoderThreads).value_or(0);
+  }
   const Status created = create_h264_mp4_output(url, state->output);
   if (created < 0) return created;
   writer.reset(new (std::nothrow) SinkWriter(std::move(state)));
@@ -89,6 +93,7 @@ Status SinkWriter::add_stream(const MediaType& output_type, std::uint32_t& strea
   if (added < 0) return added;
   state.format = *format;
   state.format.bitrate = *bitrate;
+  state.format.threads = state.threads;
   state.phase = Phase::kStreamAdded;
   stream_index = 0;
   return kOk;

@@ -1,5 +1,6 @@
 #include "platform/media_types.h"
 
+#include <codecapi.h>
 #include <mfapi.h>
 #include <mfidl.h>
 #include <mfreadwrite.h>
@@ -19,6 +20,8 @@ const GUID& key_guid(AttributeKey key) {
       return MF_READWRITE_ENABLE_HARDWARE_TRANSFORMS;
     case AttributeKey::kDisableThrottling:
       return MF_SINK_WRITER_DISABLE_THROTTLING;
+    case AttributeKey::kEncoderThreads:
+      return CODECAPI_AVEncNumWorkerThreads;
     case AttributeKey::kMajorType:
       return MF_MT_MAJOR_TYPE;
     case AttributeKey::kSubtype:

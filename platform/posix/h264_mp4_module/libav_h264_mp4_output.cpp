@@ -111,7 +111,7 @@ Status LibavH264Mp4Output::open_encoder(const VideoFormat& format) {
   codec.color_primaries = AVCOL_PRI_BT709;
   codec.color_trc = AVCOL_TRC_BT709;
   codec.color_range = AVCOL_RANGE_MPEG;
-  codec.thread_count = 0;
+  codec.thread_count = static_cast<int>(format.threads);
   codec.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   int result = av_opt_set(codec.priv_data, "preset", "medium", 0);
   if (result >= 0) result = av_opt_set(codec.priv_data, "profile", "high", 0);
