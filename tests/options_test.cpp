@@ -127,7 +127,7 @@ TEST(CommandLine, ModesChecksAndMessagesInOrder) {
        passes},
       // The host's thread count is read like the other numbers, once every other check passed.
       {"threads", with({{"--threads", "2"}}), 1, "", passes},
-      {"more threads than CPUs", with({{"--threads", "1000"}, {"--format", "mp4"}}), 1, "", passes},
+      {"more threads than CPUs", with({{"--threads", "1000"}}), 1, "", passes},
       {"zero threads", with({{"--threads", "0"}}), 1, "", error_line("threads must be positive.")},
       {"threads with a unit", with({{"--threads", "2x"}}), 1, "",
        error_line("threads must be positive.")},

@@ -1,9 +1,10 @@
 #include "platform/media_types.h"
 
-#include <codecapi.h>
 #include <mfapi.h>
 #include <mfidl.h>
 #include <mfreadwrite.h>
+// After the framework's headers, which declare the COM types it needs.
+#include <codecapi.h>
 
 #include <new>
 #include <utility>
