@@ -4,6 +4,7 @@
 // makes those conditions.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,14 +17,6 @@ namespace {
 
 using test_support::Animation;
 using test_support::ProgramResult;
-
-// The first bytes of each format's file.
-bool starts_as(const std::string& format, const std::vector<unsigned char>& file) {
-  const std::string text(file.begin(), file.end());
-  if (format == "webp") return text.rfind("RIFF", 0) == 0 && text.find("WEBP") == 8;
-  if (format == "webm") return text.rfind("\x1A\x45\xDF\xA3", 0) == 0;
-  return text.find("ftyp") == 4;
-}
 
 // Run A creates the output and, before it takes the lock, run B removes it (B then fails for
 // want of frames). A must not write into the removed file and report success: it writes the
@@ -51,7 +44,7 @@ TEST(OutputLock, ARunWhoseNewFileIsRemovedBeforeItIsLockedWritesItAgain) {
   ASSERT_EQ(test_support::run_encoder("webm", animation, workspace.frames, undisturbed).exit_code,
             0);
   EXPECT_EQ(written.size(), test_support::read_file(undisturbed).size());
-  EXPECT_TRUE(starts_as("webm", written));
+  EXPECT_TRUE(test_support::starts_as("webm", written));
 }
 
 // Where a file system has no lock to give, every run replaces its old output and writes the new
