@@ -33,9 +33,8 @@ struct FileIdentity {
 // cannot be examined.
 std::optional<FileIdentity> file_identity(const NativeString& path);
 
-// An exclusive create-or-empty file, closed exactly once when the owner goes. While it is open,
-// no other run can open, replace or remove it: share mode 0 on Windows, an exclusive lock on
-// POSIX.
+// An exclusive create-or-empty file, closed exactly once. While it is open, no other run can
+// open, replace or remove it: share mode 0 on Windows, an exclusive lock on POSIX.
 class OutputFile {
  public:
   enum class Access { kWrite, kReadWrite };
@@ -68,7 +67,9 @@ class OutputFile {
   bool seek(std::int64_t offset);
   // The current offset, or -1.
   std::int64_t position() const;
-  void close();
+  // Closes the file, if open: kOk, or the status of a failed close (a late write error, which
+  // the writes did not report). An owner that goes while the file is open closes it unchecked.
+  Status close();
 
  private:
   // A file descriptor, or a Win32 handle; -1 means none in both (INVALID_HANDLE_VALUE).

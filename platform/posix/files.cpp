@@ -97,8 +97,12 @@ std::int64_t OutputFile::position() const {
   return offset < 0 ? -1 : static_cast<std::int64_t>(offset);
 }
 
-void OutputFile::close() {
-  if (is_open()) ::close(descriptor_of(std::exchange(handle_, kClosed)));
+// Late write errors (NFS, disk quotas) come from here. The descriptor is gone whatever the
+// result, so it is never closed twice; EINTR counts as a failure: what was written is not known.
+Status OutputFile::close() {
+  if (!is_open()) return kOk;
+  return ::close(descriptor_of(std::exchange(handle_, kClosed))) == 0 ? kOk
+                                                                      : status_from_errno(errno);
 }
 
 }  // namespace platform
