@@ -15,8 +15,9 @@ namespace platform {
 // attribute query.
 bool entry_exists(const NativeString& path);
 
-// Removes a file, or a link itself. Refuses directories, devices, pipes and sockets, and a file
-// that another run holds open for writing. True on success.
+// Removes a file, or a link itself. Refuses directories, devices, pipes and sockets, a file that
+// another run holds open for writing, and (on POSIX) another user's file that the run may not
+// open, which it cannot lock. True on success.
 bool delete_file(const NativeString& path);
 
 // What tells files apart whatever the path that names them: the device and inode on POSIX, the
@@ -52,7 +53,8 @@ class OutputFile {
   }
   ~OutputFile() { close(); }
 
-  // Creates the file or empties an existing one. On failure (another run holding the file among
+  // Creates the file or empties an existing one. On POSIX a new file always: what is at the path
+  // (a link too) is removed first, never followed. On failure (another run holding the file among
   // them) the returned file is not open and `status` (if given) tells why.
   static OutputFile create_always(const NativeString& path, Access access,
                                   Status* status = nullptr);
