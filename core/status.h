@@ -15,6 +15,7 @@ constexpr Status kPathNotFound = to_status(0x80070003u);
 constexpr Status kAccessDenied = to_status(0x80070005u);
 constexpr Status kOutOfMemory = to_status(0x8007000Eu);
 constexpr Status kSharingViolation = to_status(0x80070020u);
+constexpr Status kFileExists = to_status(0x80070050u);
 constexpr Status kInvalidArgument = to_status(0x80070057u);
 constexpr Status kDiskFull = to_status(0x80070070u);
 constexpr Status kComponentNotFound = to_status(0x88982F50u);

@@ -20,6 +20,8 @@
 
 namespace {
 
+constexpr const char* kNotFinalized = "The WebM container could not be finalized.";
+
 // The pictures hold BT.601 limited-range bytes of sRGB frames. Players take untagged HD video as
 // BT.709, so the track says so in full: matrix BT.601, primaries and transfer BT.709.
 mkvmuxer::Colour bt601_limited_range_colour() {
@@ -76,9 +78,7 @@ void encode_and_finalize(const FrameReader& reader, const Options& options, Stre
     progress.frame_done(index + 1);
   }
   streams.flush_and_write(options.frame_count, "Flush VP8 encoder", track);
-  if (!track.segment->Finalize()) {
-    throw std::runtime_error("The WebM container could not be finalized.");
-  }
+  if (!track.segment->Finalize()) throw std::runtime_error(kNotFinalized);
 }
 
 }  // namespace
@@ -86,7 +86,8 @@ void encode_and_finalize(const FrameReader& reader, const Options& options, Stre
 void encode_webm(const Options& options) {
   replace_output(options.output);
   // Declared in the order of acquisition, so every path releases the pictures and encoders, the
-  // segment, the writer (closing the file) and the frame reader, in that order.
+  // segment, the writer (closing the file, unless a finished run closed it) and the frame reader,
+  // in that order.
   const FrameReader reader = create_frame_reader();
   WideMkvWriter writer(options.output);
   mkvmuxer::Segment segment;
@@ -109,4 +110,6 @@ void encode_webm(const Options& options) {
     Vp8Stream stream(config, options);
     encode_and_finalize(reader, options, stream, track);
   }
+  // Late write errors (a network share, a disk quota) come with the close: the file is not whole.
+  if (!writer.close()) throw std::runtime_error(kNotFinalized);
 }

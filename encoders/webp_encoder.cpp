@@ -26,6 +26,8 @@ namespace {
 // No single write carries more than this, whatever the size of the file.
 constexpr std::size_t kMaxWriteBytes = 16777216;
 
+constexpr const char* kNotWritten = "The animation output could not be written.";
+
 AnimEncoderOwner create_anim_encoder(const Options& options) {
   WebPAnimEncoderOptions anim_options;
   if (!WebPAnimEncoderOptionsInit(&anim_options)) {
@@ -98,11 +100,12 @@ void write_animation(const platform::NativeString& output, const std::uint8_t* b
     const std::size_t chunk = std::min(size - position, kMaxWriteBytes);
     if (!file.write(bytes + position, chunk)) {
       file.close();
-      throw std::runtime_error("The animation output could not be written.");
+      throw std::runtime_error(kNotWritten);
     }
     position += chunk;
   }
-  file.close();
+  // Late write errors (a network share, a disk quota) come with the close.
+  if (file.close() != platform::kOk) throw std::runtime_error(kNotWritten);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@ WideMkvWriter::WideMkvWriter(const platform::NativeString& path)
 
 WideMkvWriter::~WideMkvWriter() = default;
 
+bool WideMkvWriter::close() { return file_.close() == platform::kOk; }
+
 mkvmuxer::int32 WideMkvWriter::Write(const void* buffer, mkvmuxer::uint32 length) {
   return file_.write(buffer, length) ? 0 : -1;
 }

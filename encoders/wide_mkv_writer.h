@@ -1,7 +1,8 @@
 #pragma once
 // The byte sink of the WebM muxer: an exclusive create-or-empty file with unbuffered writes and
-// absolute seeks. Never deletes the file; closes it once, when destroyed. The name is the one the
-// encoder's design gives it; "wide" is the path type on Windows, a byte string on POSIX.
+// absolute seeks. Never deletes the file; closes it once: when told to, or when destroyed. The
+// name is the one the encoder's design gives it; "wide" is the path type on Windows, a byte
+// string on POSIX.
 #include <mkvmuxer/mkvmuxer.h>
 
 #include "core/native_string.h"
@@ -12,6 +13,10 @@ class WideMkvWriter : public mkvmuxer::IMkvWriter {
   // Raises "The WebM output could not be created." when the file cannot be created.
   explicit WideMkvWriter(const platform::NativeString& path);
   ~WideMkvWriter() override;
+
+  // Closes the file once the muxer is done with it; false when the system reports a failure
+  // there (a late write error). Raises nothing.
+  bool close();
 
   mkvmuxer::int32 Write(const void* buffer, mkvmuxer::uint32 length) override;
   mkvmuxer::int64 Position() const override;

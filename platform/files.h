@@ -15,8 +15,9 @@ namespace platform {
 // attribute query.
 bool entry_exists(const NativeString& path);
 
-// Removes a file, or a link itself. Refuses directories, devices, pipes and sockets, and a file
-// that another run holds open for writing. True on success.
+// Removes a file, or a link itself. Refuses directories, devices, pipes and sockets, a file that
+// another run holds open for writing, and (on POSIX) another user's file that the run may not
+// open, which it cannot lock. True on success.
 bool delete_file(const NativeString& path);
 
 // What tells files apart whatever the path that names them: the device and inode on POSIX, the
@@ -33,9 +34,8 @@ struct FileIdentity {
 // cannot be examined.
 std::optional<FileIdentity> file_identity(const NativeString& path);
 
-// An exclusive create-or-empty file, closed exactly once when the owner goes. While it is open,
-// no other run can open, replace or remove it: share mode 0 on Windows, an exclusive lock on
-// POSIX.
+// An exclusive create-or-empty file, closed exactly once. While it is open, no other run can
+// open, replace or remove it: share mode 0 on Windows, an exclusive lock on POSIX.
 class OutputFile {
  public:
   enum class Access { kWrite, kReadWrite };
@@ -53,7 +53,8 @@ class OutputFile {
   }
   ~OutputFile() { close(); }
 
-  // Creates the file or empties an existing one. On failure (another run holding the file among
+  // Creates the file or empties an existing one. On POSIX a new file always: what is at the path
+  // (a link too) is removed first, never followed. On failure (another run holding the file among
   // them) the returned file is not open and `status` (if given) tells why.
   static OutputFile create_always(const NativeString& path, Access access,
                                   Status* status = nullptr);
@@ -68,7 +69,9 @@ class OutputFile {
   bool seek(std::int64_t offset);
   // The current offset, or -1.
   std::int64_t position() const;
-  void close();
+  // Closes the file, if open: kOk, or the status of a failed close (a late write error, which
+  // the writes did not report). An owner that goes while the file is open closes it unchecked.
+  Status close();
 
  private:
   // A file descriptor, or a Win32 handle; -1 means none in both (INVALID_HANDLE_VALUE).

@@ -3,8 +3,10 @@
 #include "platform/media_sink.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -163,9 +165,17 @@ TEST(MediaSink, RefusesSamplesThatAreNotOneFrame) {
   EXPECT_EQ(writer->write_sample(1, *frame_sample(0)), platform::kInvalidArgument);
 }
 
-// Whichever call first meets the full disk reports it.
+// Whichever call first meets the full disk reports it. A file size limit stands in for the full
+// disk (the output is always a new file, never a device such as /dev/full): a write past it fails
+// with EFBIG, which is told as a full disk too.
 TEST(MediaSink, ReportsAFullDiskAsSuch) {
-  auto writer = create_writer("/dev/full");
+  const test_support::TempDir dir;
+  rlimit previous_limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous_limit), 0);
+  const rlimit small_limit{256, previous_limit.rlim_max};
+  const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small_limit), 0);
+  auto writer = create_writer(dir / "out.mp4");
   std::uint32_t stream = 0;
   ASSERT_EQ(writer->add_stream(*video_type(MediaGuid::kH264), stream), platform::kOk);
   ASSERT_EQ(writer->set_input_media_type(0, *video_type(MediaGuid::kRgb32)), platform::kOk);
@@ -175,6 +185,9 @@ TEST(MediaSink, ReportsAFullDiskAsSuch) {
   }
   if (status >= 0) status = writer->finalize();
   EXPECT_EQ(status, platform::kDiskFull);
+  writer.reset();
+  setrlimit(RLIMIT_FSIZE, &previous_limit);
+  std::signal(SIGXFSZ, previous_handler);
 }
 
 // A whole-unit sample duration drops a remainder at most frame rates; rounding to the nearest

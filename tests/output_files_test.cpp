@@ -337,16 +337,19 @@ TEST(WideMkvWriter, KeepsEveryOtherOpenerOutWhileWriting) {
 }
 #else
 // A signal that interrupts a write before it has written anything makes no short write: the write
-// is made again. A full pipe keeps the write waiting while the signals come.
+// is made again. A full pipe keeps the write waiting while the signals come: the file's descriptor
+// is made the pipe's writing end (the output itself is always a new regular file).
 TEST(OutputFile, AWriteInterruptedBeforeItWroteAnythingIsMadeAgain) {
   TempDir dir;
-  const std::string path = dir / "pipe";
-  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-  const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(reader, 0);
+  int pipe_ends[2];
+  ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
+  const int reader = pipe_ends[0];
+  ASSERT_EQ(fcntl(reader, F_SETFL, O_NONBLOCK), 0);
   platform::OutputFile file =
-      platform::OutputFile::create_always(path, platform::OutputFile::Access::kWrite);
+      platform::OutputFile::create_always(dir / "out", platform::OutputFile::Access::kWrite);
   ASSERT_TRUE(file.is_open());
+  ASSERT_GE(dup2(pipe_ends[1], static_cast<int>(file.native_handle())), 0);
+  close(pipe_ends[1]);
   const std::vector<unsigned char> fill(static_cast<std::size_t>(fcntl(reader, F_GETPIPE_SZ)), 1);
   ASSERT_TRUE(file.write(fill.data(), fill.size()));
   const std::vector<unsigned char> waiting(4096, 2);

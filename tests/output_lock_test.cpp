@@ -4,6 +4,7 @@
 // makes those conditions.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,14 +17,6 @@ namespace {
 
 using test_support::Animation;
 using test_support::ProgramResult;
-
-// The first bytes of each format's file.
-bool starts_as(const std::string& format, const std::vector<unsigned char>& file) {
-  const std::string text(file.begin(), file.end());
-  if (format == "webp") return text.rfind("RIFF", 0) == 0 && text.find("WEBP") == 8;
-  if (format == "webm") return text.rfind("\x1A\x45\xDF\xA3", 0) == 0;
-  return text.find("ftyp") == 4;
-}
 
 // Run A creates the output and, before it takes the lock, run B removes it (B then fails for
 // want of frames). A must not write into the removed file and report success: it writes the
@@ -51,7 +44,7 @@ TEST(OutputLock, ARunWhoseNewFileIsRemovedBeforeItIsLockedWritesItAgain) {
   ASSERT_EQ(test_support::run_encoder("webm", animation, workspace.frames, undisturbed).exit_code,
             0);
   EXPECT_EQ(written.size(), test_support::read_file(undisturbed).size());
-  EXPECT_TRUE(starts_as("webm", written));
+  EXPECT_TRUE(test_support::starts_as("webm", written));
 }
 
 // Where a file system has no lock to give, every run replaces its old output and writes the new
@@ -82,8 +75,38 @@ TEST(OutputLock, FileSystemsWithoutLocksOrWithMandatoryOnesStillTakeEveryRun) {
       EXPECT_EQ(run.exit_code, 0) << run.err;
       EXPECT_EQ(run.out, test_support::result_line(animation.frame_count, output));
       EXPECT_EQ(run.err, "");
-      EXPECT_TRUE(starts_as(format, test_support::read_file(output)));
+      EXPECT_TRUE(test_support::starts_as(format, test_support::read_file(output)));
     }
+  }
+}
+
+// Only a path that names another file now, or nothing, starts the lock over. An error while the
+// run looks at the file it locked, through its descriptor or its path, ends the run with that
+// error's status, not as a file that another run holds.
+TEST(OutputLock, AnErrorWhileCheckingTheLockedFileIsToldAsItself) {
+  const Animation animation{32, 24, 30, 3};
+  const test_support::Workspace workspace(animation, test_support::example_painter(animation),
+                                          "out.mp4");
+  const struct {
+    const char* error;
+    const char* status;
+  } cases[] = {
+      {"descriptor:EIO", "0x80004005"},
+      {"path:ESTALE", "0x80004005"},
+      {"path:EACCES", "0x80070005"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    // Nothing to remove first: the error comes at the creation's lock.
+    std::remove(workspace.output.c_str());
+    const ProgramResult run = test_support::run_interposed(
+        {std::string("TOVRIN_TEST_LOCK_CHECK_ERROR=") + c.error},
+        test_support::encoder_arguments("mp4", animation, workspace.frames, workspace.output));
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              test_support::error_line(std::string("Create MP4 sink writer failed (HRESULT ") +
+                                       c.status + ")."));
   }
 }
 

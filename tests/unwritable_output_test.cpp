@@ -1,8 +1,9 @@
 // A full disk and a folder the run may not write, end to end for every format: each run ends with
 // its format's error line and exit code 1, and the host can delete whatever is left; and an old
-// output that the run's user may not open, which is replaced all the same. A small tmpfs stands
-// in for the full disk (mounting it takes root); the unwritable folder is one that the run's user
-// does not own (as root, the run becomes an unprivileged user for them).
+// output that the run's user may not open: replaced when it is the user's own, kept (ending the
+// run) when it is another user's. A small tmpfs stands in for the full disk (mounting it takes
+// root); the unwritable folder is one that the run's user does not own (as root, the run becomes
+// an unprivileged user for them).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -158,27 +159,50 @@ TEST(UnwritableFolder, EveryFormatEndsWithItsErrorLineAndLeavesNothing) {
   }
 }
 
-// An old output of the user's own that the user may not even open (mode 000) is replaced all the
-// same: whether it may go is its folder's matter, and its lock cannot be asked for.
-TEST(UnopenableOutput, AnOldOutputOfTheUsersOwnIsReplaced) {
+// An old output that the run's user may not even open cannot be locked, so whether a run is
+// writing it cannot be told. The user's own (mode 000) is replaced all the same: whether it may go
+// is its folder's matter. Another user's (mode 0600, in a folder both may write, not sticky) stays,
+// as its owner's run may be writing it, and the run ends before it reads a frame. As root, that
+// other user is root and the run is nobody's; without root that case is skipped.
+TEST(UnopenableOutput, IsReplacedOnlyWhenItIsTheUsersOwn) {
   const UnprivilegedProgram program;
   if (!program.usable()) GTEST_SKIP() << kNoSetpriv;
   const Workspace frames = noise_frames();
   open_to_everyone(frames.dir.path());
-  for (const std::string format : {"webp", "webm", "mp4"}) {
-    SCOPED_TRACE(format);
-    const TempDir folder;
-    const std::string output = folder / ("out." + format);
-    test_support::write_file(output, {'o', 'l', 'd'});
-    for (const std::string& path : {folder.path(), output}) {
-      ASSERT_EQ(::chown(path.c_str(), program.user(), program.user()), 0);
+  const std::vector<unsigned char> old = {'o', 'l', 'd'};
+  const bool root = ::geteuid() == 0;
+  for (const bool own : {true, false}) {
+    if (!own && !root) continue;
+    for (const std::string format : {"webp", "webm", "mp4"}) {
+      SCOPED_TRACE(format + (own ? ", the user's own" : ", another user's"));
+      const TempDir folder;
+      const std::string output = folder / ("out." + format);
+      test_support::write_file(output, old);
+      if (own) {
+        for (const std::string& path : {folder.path(), output}) {
+          ASSERT_EQ(::chown(path.c_str(), program.user(), program.user()), 0);
+        }
+      } else {
+        std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
+      }
+      ASSERT_EQ(::chmod(output.c_str(), own ? 0 : 0600), 0);
+      const ProgramResult run =
+          program.run(test_support::encoder_arguments(format, kAnimation, frames.frames, output));
+      if (own) {
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(run.out, test_support::result_line(kAnimation.frame_count, output));
+        EXPECT_GT(std::filesystem::file_size(output), 3u);
+      } else {
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err,
+                  test_support::error_line("The existing animation output could not be replaced."));
+        EXPECT_EQ(test_support::read_file(output), old);
+      }
     }
-    ASSERT_EQ(::chmod(output.c_str(), 0), 0);
-    const ProgramResult run =
-        program.run(test_support::encoder_arguments(format, kAnimation, frames.frames, output));
-    EXPECT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(run.out, test_support::result_line(kAnimation.frame_count, output));
-    EXPECT_GT(std::filesystem::file_size(output), 3u);
+  }
+  if (!root) {
+    GTEST_SKIP() << "another user's output needs root (run as nobody); the user's own case ran";
   }
 }
 

@@ -20,9 +20,47 @@ int descriptor_of(std::intptr_t handle) { return static_cast<int>(handle); }
 // can still be removed: that is the directory's matter).
 OutputLock open_for_removal(const NativeString& path) {
   constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK;
-  OutputLock writable(path, O_WRONLY | kFlags, 0, OutputLock::Lookup::kLinkItself);
+  OutputLock writable(path, O_WRONLY | kFlags, 0);
   if (writable.status() != kAccessDenied) return writable;
-  return OutputLock(path, O_RDONLY | kFlags, 0, OutputLock::Lookup::kLinkItself);
+  return OutputLock(path, O_RDONLY | kFlags, 0);
+}
+
+// A file that the run may not open at all cannot be locked, so whether another run is writing it
+// cannot be told: it goes only when it is the run's user's own, and still the file looked at.
+Status remove_unopenable(const NativeString& path, const struct stat& seen) {
+  struct stat entry {};
+  if (::lstat(path.c_str(), &entry) != 0) return status_from_errno(errno);
+  const bool same = entry.st_dev == seen.st_dev && entry.st_ino == seen.st_ino;
+  if (!same || entry.st_uid != ::geteuid()) return kAccessDenied;
+  return ::unlink(path.c_str()) == 0 ? kOk : status_from_errno(errno);
+}
+
+// What delete_file does, with the reason of a refusal: kFileNotFound when nothing is there.
+Status remove_entry(const NativeString& path) {
+  struct stat entry {};
+  if (::lstat(path.c_str(), &entry) != 0) return status_from_errno(errno);
+  const auto unlinked = [&] {
+    return ::unlink(path.c_str()) == 0 ? kOk : status_from_errno(errno);
+  };
+  // A link goes itself, whatever it points at, as on Windows.
+  if (S_ISLNK(entry.st_mode)) return unlinked();
+  // As Windows refuses NUL and CON: a device node, a pipe or a socket is never removed.
+  if (!S_ISREG(entry.st_mode)) return kAccessDenied;
+  // Held under the lock from before the removal until after it, so that a run writing the file
+  // keeps it, and no other run removes or empties it meanwhile.
+  const OutputLock old_output = open_for_removal(path);
+  // Gone meanwhile: nothing is left to replace.
+  if (old_output.status() == kFileNotFound || old_output.status() == kPathNotFound) return kOk;
+  if (old_output.status() == kAccessDenied) return remove_unopenable(path, entry);
+  if (!old_output.is_open()) return old_output.status();
+  return S_ISREG(old_output.info().st_mode) ? unlinked() : kAccessDenied;
+}
+
+// A new file at the path, locked; else -1, and why (kFileExists: something is at the path).
+std::intptr_t create_locked(const NativeString& path, int flags, Status& status) {
+  OutputLock created(path, flags, 0666);
+  status = created.status();
+  return created.is_open() ? created.release() : -1;
 }
 
 }  // namespace
@@ -32,22 +70,7 @@ bool entry_exists(const NativeString& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
-bool delete_file(const NativeString& path) {
-  struct stat entry {};
-  if (::lstat(path.c_str(), &entry) != 0) return false;
-  // A link goes itself, whatever it points at, as on Windows.
-  if (S_ISLNK(entry.st_mode)) return ::unlink(path.c_str()) == 0;
-  // As Windows refuses NUL and CON: a device node, a pipe or a socket is never removed.
-  if (!S_ISREG(entry.st_mode)) return false;
-  // Held under the lock from before the removal until after it, so that a run writing the file
-  // keeps it, and no other run removes or empties it meanwhile.
-  const OutputLock old_output = open_for_removal(path);
-  // Gone meanwhile: nothing is left to replace.
-  if (old_output.status() == kFileNotFound || old_output.status() == kPathNotFound) return true;
-  // A file we may not open at all cannot be locked; whether it may go is the directory's matter.
-  if (old_output.status() == kAccessDenied) return ::unlink(path.c_str()) == 0;
-  return old_output.is_open() && S_ISREG(old_output.info().st_mode) && ::unlink(path.c_str()) == 0;
-}
+bool delete_file(const NativeString& path) { return remove_entry(path) == kOk; }
 
 std::optional<FileIdentity> file_identity(const NativeString& path) {
   struct stat info {};
@@ -66,17 +89,22 @@ Status open_failure_status(const NativeString& path, int error) {
   return kFileNotFound;
 }
 
-// Locked before it is emptied: a file that another run holds stays as it is.
+// Created afresh, never opened where it is: whatever is at the path (the old output, or an entry
+// that someone put there after it was removed, a link among them) is never followed or written
+// into. Such an entry is removed as delete_file removes one, and the file created once more;
+// an entry there again ends it (kFileExists), as does one that may not be removed.
 OutputFile OutputFile::create_always(const NativeString& path, Access access, Status* status) {
-  const int mode = access == Access::kReadWrite ? O_RDWR : O_WRONLY;
-  OutputLock created(path, mode | O_CREAT, 0666, OutputLock::Lookup::kFollowLinks);
-  Status result = created.status();
-  if (created.is_open() && S_ISREG(created.info().st_mode) &&
-      ::ftruncate(created.descriptor(), 0) != 0) {
-    result = status_from_errno(errno);
+  const int flags =
+      (access == Access::kReadWrite ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_NOFOLLOW;
+  Status result = kOk;
+  std::intptr_t handle = create_locked(path, flags, result);
+  if (result == kFileExists) {
+    const Status removed = remove_entry(path);
+    result = removed == kFileNotFound ? kOk : removed;
+    if (result == kOk) handle = create_locked(path, flags, result);
   }
   if (status != nullptr) *status = result;
-  return result == kOk ? OutputFile(created.release()) : OutputFile();
+  return OutputFile(handle);
 }
 
 bool OutputFile::write(const void* data, std::size_t length) {
@@ -97,8 +125,12 @@ std::int64_t OutputFile::position() const {
   return offset < 0 ? -1 : static_cast<std::int64_t>(offset);
 }
 
-void OutputFile::close() {
-  if (is_open()) ::close(descriptor_of(std::exchange(handle_, kClosed)));
+// Late write errors (NFS, disk quotas) come from here. The descriptor is gone whatever the
+// result, so it is never closed twice; EINTR counts as a failure: what was written is not known.
+Status OutputFile::close() {
+  if (!is_open()) return kOk;
+  return ::close(descriptor_of(std::exchange(handle_, kClosed))) == 0 ? kOk
+                                                                      : status_from_errno(errno);
 }
 
 }  // namespace platform

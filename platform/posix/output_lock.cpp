@@ -22,18 +22,24 @@ bool no_lock_to_be_had(int error) {
   return error == ENOLCK || error == EOPNOTSUPP || error == EINVAL || error == EBADF;
 }
 
-// Whether `fd` is still the file at the path, not one removed or replaced since it was opened.
-bool still_at_path(const NativeString& path, OutputLock::Lookup lookup, const struct stat& opened) {
+// A path that names another entry than the open file, or none: removed or replaced since the
+// open.
+constexpr int kMoved = -1;
+
+// 0 when `fd` (whose information goes to `opened`) is still the entry at the path; kMoved; or
+// the errno of a look that failed.
+int check_still_at_path(const NativeString& path, int fd, struct stat& opened) {
+  if (::fstat(fd, &opened) != 0) return errno;
   struct stat named {};
-  const int found = lookup == OutputLock::Lookup::kFollowLinks ? ::stat(path.c_str(), &named)
-                                                               : ::lstat(path.c_str(), &named);
-  return found == 0 && opened.st_nlink > 0 && named.st_dev == opened.st_dev &&
-         named.st_ino == opened.st_ino;
+  if (::lstat(path.c_str(), &named) != 0) return errno == ENOENT ? kMoved : errno;
+  const bool same =
+      opened.st_nlink > 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+  return same ? 0 : kMoved;
 }
 
 }  // namespace
 
-OutputLock::OutputLock(const NativeString& path, int flags, mode_t mode, Lookup lookup) {
+OutputLock::OutputLock(const NativeString& path, int flags, mode_t mode) {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     fd_ = ::open(path.c_str(), flags | O_CLOEXEC, mode);
     if (fd_ < 0) {
@@ -45,8 +51,13 @@ OutputLock::OutputLock(const NativeString& path, int flags, mode_t mode, Lookup 
       ::close(std::exchange(fd_, -1));
       return;
     }
-    if (::fstat(fd_, &info_) == 0 && still_at_path(path, lookup, info_)) return;
+    const int checked = check_still_at_path(path, fd_, info_);
+    if (checked == 0) return;
     ::close(std::exchange(fd_, -1));
+    if (checked != kMoved) {
+      status_ = status_from_errno(checked);
+      return;
+    }
   }
   status_ = kSharingViolation;
 }

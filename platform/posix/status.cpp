@@ -23,6 +23,8 @@ Status status_from_errno(int error) {
     case ENAMETOOLONG:
     case ELOOP:
       return kInvalidArgument;
+    case EEXIST:
+      return kFileExists;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:

@@ -87,8 +87,12 @@ std::int64_t OutputFile::position() const {
   return offset.QuadPart;
 }
 
-void OutputFile::close() {
-  if (is_open()) CloseHandle(handle_of(std::exchange(handle_, kClosed)));
+// The handle is gone whatever the result, so it is never closed twice.
+Status OutputFile::close() {
+  if (!is_open()) return kOk;
+  return CloseHandle(handle_of(std::exchange(handle_, kClosed))) != 0
+             ? kOk
+             : HRESULT_FROM_WIN32(GetLastError());
 }
 
 }  // namespace platform

@@ -62,6 +62,13 @@ std::string result_line(int frame_count, const std::string& output) {
   return "encoded_frames=" + std::to_string(frame_count) + " output=" + output + kLineEnd;
 }
 
+bool starts_as(const std::string& format, const std::vector<unsigned char>& file) {
+  const std::string text(file.begin(), file.end());
+  if (format == "webp") return text.rfind("RIFF", 0) == 0 && text.find("WEBP") == 8;
+  if (format == "webm") return text.rfind("\x1A\x45\xDF\xA3", 0) == 0;
+  return text.find("ftyp") == 4;
+}
+
 FramePainter example_painter(const Animation& animation) {
   return [animation](int index) {
     return example_frame_rgba(animation.width, animation.height, index, animation.frame_count);

@@ -51,6 +51,9 @@ inline constexpr const char* kErrorPrefix = "Tovrin motion encoder error: ";
 std::string error_line(const std::string& message);
 std::string result_line(int frame_count, const std::string& output);
 
+// Whether `file` begins as a file of `format` does ("webp", "webm" or "mp4").
+bool starts_as(const std::string& format, const std::vector<unsigned char>& file);
+
 // Straight-alpha RGBA pixels of frame `index`, width * height * 4 bytes.
 using FramePainter = std::function<std::vector<std::uint8_t>(int index)>;
 

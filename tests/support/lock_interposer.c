@@ -10,6 +10,18 @@
  *                                          PATH exists: another run can act in between
  *   TOVRIN_TEST_MANDATORY_LOCKS=1          while the process holds an exclusive flock on a file,
  *                                          opening that file again fails with EACCES, as on CIFS
+ * and, on the file the process holds under an exclusive lock (its output):
+ *   TOVRIN_TEST_PREAD_ERROR=EIO            every pread of it fails with that error
+ *   TOVRIN_TEST_CLOSE_ERROR=EIO|EDQUOT     its close closes it, then fails with that error, as NFS
+ *                                          and disk quotas report late write errors
+ *   TOVRIN_TEST_LOCK_CHECK_ERROR=descriptor:ERROR|path:ERROR
+ *                                          looking at it fails with that error (EIO, ESTALE,
+ *                                          EACCES): fstat of its descriptor, or stat or lstat of a
+ *                                          path that names it
+ * and, on the program's own opens:
+ *   TOVRIN_TEST_LINK_AT_CREATE=TARGET      just before the first open that may create a file, a
+ *                                          symbolic link to TARGET is put at its path
+ *   TOVRIN_TEST_LINK_AT_EVERY_CREATE=TARGET  the same before every such open
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -36,7 +48,32 @@ static int error_named(const char* name) {
   if (strcmp(name, "EOPNOTSUPP") == 0) return EOPNOTSUPP;
   if (strcmp(name, "EINVAL") == 0) return EINVAL;
   if (strcmp(name, "EBADF") == 0) return EBADF;
+  if (strcmp(name, "EIO") == 0) return EIO;
+  if (strcmp(name, "EDQUOT") == 0) return EDQUOT;
+  if (strcmp(name, "ESTALE") == 0) return ESTALE;
+  if (strcmp(name, "EACCES") == 0) return EACCES;
   return 0;
+}
+
+typedef int (*OpenFunction)(const char*, int, ...);
+typedef int (*OpenAtFunction)(int, const char*, int, ...);
+
+/* The error that the variable `name` asks for, or 0. */
+static int error_asked(const char* name) {
+  const char* value = getenv(name);
+  return value != NULL ? error_named(value) : 0;
+}
+
+static int real_open(const char* path, int flags, mode_t mode) {
+  static OpenFunction real;
+  NEXT(real, "open");
+  return real(path, flags, mode);
+}
+
+static int real_fstat(int fd, struct stat* info) {
+  static int (*real)(int, struct stat*);
+  NEXT(real, "fstat");
+  return real(fd, info);
 }
 
 static void hold_first_lock(int fd) {
@@ -48,7 +85,7 @@ static void hold_first_lock(int fd) {
   if (snprintf(reached, sizeof reached, "%s.reached", go) >= (int)sizeof reached) return;
   char number[16];
   const int length = snprintf(number, sizeof number, "%d", fd);
-  const int out = open(reached, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int out = real_open(reached, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (out >= 0 && write(out, number, (size_t)length) == length) close(out);
   const struct timespec pause = {0, 10000000};
   while (access(go, F_OK) != 0) nanosleep(&pause, NULL);
@@ -59,19 +96,28 @@ static dev_t locked_device;
 static ino_t locked_inode;
 static int locked_fd = -1;
 
+static int is_locked_descriptor(int fd) { return fd >= 0 && fd == locked_fd; }
+
+static int is_locked_file(dev_t device, ino_t inode) {
+  return locked_fd >= 0 && device == locked_device && inode == locked_inode;
+}
+
 int close(int fd) {
   static int (*real_close)(int);
   NEXT(real_close, "close");
+  const int error = is_locked_descriptor(fd) ? error_asked("TOVRIN_TEST_CLOSE_ERROR") : 0;
   if (fd == locked_fd) locked_fd = -1;
-  return real_close(fd);
+  const int result = real_close(fd);
+  if (result != 0 || error == 0) return result;
+  errno = error;
+  return -1;
 }
 
 int flock(int fd, int operation) {
   static int (*real_flock)(int, int);
   NEXT(real_flock, "flock");
   hold_first_lock(fd);
-  const char* name = getenv("TOVRIN_TEST_FLOCK_ERROR");
-  const int error = name != NULL ? error_named(name) : 0;
+  const int error = error_asked("TOVRIN_TEST_FLOCK_ERROR");
   const int exclusive = (operation & LOCK_EX) != 0;
   if (error != 0 &&
       (error != EBADF || (exclusive && (fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY))) {
@@ -80,7 +126,7 @@ int flock(int fd, int operation) {
   }
   const int result = real_flock(fd, operation);
   struct stat info;
-  if (result == 0 && exclusive && fstat(fd, &info) == 0) {
+  if (result == 0 && exclusive && real_fstat(fd, &info) == 0) {
     locked_device = info.st_dev;
     locked_inode = info.st_ino;
     locked_fd = fd;
@@ -88,11 +134,73 @@ int flock(int fd, int operation) {
   return result;
 }
 
+#define PREAD_WRAPPER(name, offset_type)                                                     \
+  ssize_t name(int fd, void* buffer, size_t size, offset_type offset) {                      \
+    static ssize_t (*real)(int, void*, size_t, offset_type);                                 \
+    NEXT(real, #name);                                                                       \
+    const int error = is_locked_descriptor(fd) ? error_asked("TOVRIN_TEST_PREAD_ERROR") : 0; \
+    if (error == 0) return real(fd, buffer, size, offset);                                   \
+    errno = error;                                                                           \
+    return -1;                                                                               \
+  }
+
+PREAD_WRAPPER(pread, off_t)
+PREAD_WRAPPER(pread64, off64_t)
+
+/* The error asked for a look at the locked file through `way` ("descriptor" or "path"), or 0. */
+static int lock_check_error(const char* way) {
+  const char* asked = getenv("TOVRIN_TEST_LOCK_CHECK_ERROR");
+  const size_t length = strlen(way);
+  if (asked == NULL || strncmp(asked, way, length) != 0 || asked[length] != ':') return 0;
+  return error_named(asked + length + 1);
+}
+
+#define FSTAT_WRAPPER(name, info_type)                                               \
+  int name(int fd, struct info_type* info) {                                         \
+    static int (*real)(int, struct info_type*);                                      \
+    NEXT(real, #name);                                                               \
+    const int error = is_locked_descriptor(fd) ? lock_check_error("descriptor") : 0; \
+    if (error == 0) return real(fd, info);                                           \
+    errno = error;                                                                   \
+    return -1;                                                                       \
+  }
+
+#define STAT_WRAPPER(name, info_type)                                                             \
+  int name(const char* path, struct info_type* info) {                                            \
+    static int (*real)(const char*, struct info_type*);                                           \
+    NEXT(real, #name);                                                                            \
+    const int result = real(path, info);                                                          \
+    const int error =                                                                             \
+        result == 0 && is_locked_file(info->st_dev, info->st_ino) ? lock_check_error("path") : 0; \
+    if (error == 0) return result;                                                                \
+    errno = error;                                                                                \
+    return -1;                                                                                    \
+  }
+
+FSTAT_WRAPPER(fstat, stat)
+FSTAT_WRAPPER(fstat64, stat64)
+STAT_WRAPPER(stat, stat)
+STAT_WRAPPER(stat64, stat64)
+STAT_WRAPPER(lstat, stat)
+STAT_WRAPPER(lstat64, stat64)
+
 static int locked_out(int dir, const char* path) {
   struct stat info;
   return locked_fd >= 0 && getenv("TOVRIN_TEST_MANDATORY_LOCKS") != NULL &&
-         fstatat(dir, path, &info, 0) == 0 && info.st_dev == locked_device &&
-         info.st_ino == locked_inode;
+         fstatat(dir, path, &info, 0) == 0 && is_locked_file(info.st_dev, info.st_ino);
+}
+
+/* Puts the link asked for at the path of an open that may create a file. */
+static void link_before_create(int dir, const char* path, int flags) {
+  static int placed;
+  if ((flags & O_CREAT) == 0) return;
+  const char* target = getenv("TOVRIN_TEST_LINK_AT_EVERY_CREATE");
+  if (target == NULL && !placed) target = getenv("TOVRIN_TEST_LINK_AT_CREATE");
+  if (target == NULL) return;
+  placed = 1;
+  /* Where something is there already, the open meets that instead. */
+  const int linked = symlinkat(target, dir, path);
+  (void)linked;
 }
 
 /* The mode argument, which an open has only when it may create the file. */
@@ -105,9 +213,6 @@ static int locked_out(int dir, const char* path) {
     va_end(rest);                        \
   }
 
-typedef int (*OpenFunction)(const char*, int, ...);
-typedef int (*OpenAtFunction)(int, const char*, int, ...);
-
 #define OPEN_WRAPPER(name)                     \
   int name(const char* path, int flags, ...) { \
     static OpenFunction real;                  \
@@ -117,6 +222,7 @@ typedef int (*OpenAtFunction)(int, const char*, int, ...);
       errno = EACCES;                          \
       return -1;                               \
     }                                          \
+    link_before_create(AT_FDCWD, path, flags); \
     return real(path, flags, mode);            \
   }
 
@@ -129,6 +235,7 @@ typedef int (*OpenAtFunction)(int, const char*, int, ...);
       errno = EACCES;                                   \
       return -1;                                        \
     }                                                   \
+    link_before_create(dir, path, flags);               \
     return real(dir, path, flags, mode);                \
   }
 

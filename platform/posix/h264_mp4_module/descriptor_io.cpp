@@ -57,8 +57,10 @@ int write_at(void* opaque, BytesToWrite bytes, int size) {
 
 std::int64_t seek_to(void* opaque, std::int64_t offset, int whence) {
   DescriptorAt& file = at(opaque);
+  // AVSEEK_FORCE only allows a seek that the context would rather avoid; it changes nothing here.
+  const int how = whence & ~AVSEEK_FORCE;
   std::int64_t base = 0;
-  switch (whence & ~AVSEEK_FORCE) {
+  switch (how) {
     case SEEK_SET:
       break;
     case SEEK_CUR:
@@ -68,7 +70,7 @@ std::int64_t seek_to(void* opaque, std::int64_t offset, int whence) {
     case AVSEEK_SIZE: {
       struct stat info {};
       if (::fstat(file.fd, &info) != 0) return AVERROR(errno);
-      if (whence == AVSEEK_SIZE) return info.st_size;
+      if (how == AVSEEK_SIZE) return info.st_size;
       base = info.st_size;
       break;
     }
@@ -94,9 +96,11 @@ int reopen_for_reading(AVFormatContext* format, AVIOContext** io, const char* ur
   return 0;
 }
 
+// The muxer learns here whether reading its file back failed: its reads only see a short file.
 int close_reopened(AVFormatContext* /*format*/, AVIOContext* io) {
+  const int error = io->error;
   free_descriptor_io(io);
-  return 0;
+  return error;
 }
 
 }  // namespace

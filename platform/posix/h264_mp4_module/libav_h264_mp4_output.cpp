@@ -178,7 +178,9 @@ Status LibavH264Mp4Output::finish() {
   result = av_write_trailer(format_.get());
   if (result < 0) return status_from_av_error(result);
   avio_flush(file_io_.get());
-  return status_of(file_io_->error);
+  if (file_io_->error < 0) return status_from_av_error(file_io_->error);
+  // Late write errors (a network share, a disk quota) come with the close.
+  return locked_file_.close();
 }
 
 }  // namespace platform
