@@ -27,6 +27,7 @@
 #include "encoders/frame_times.h"
 #include "encoders/quality_preset.h"
 #include "pixels/i420.h"
+#include "platform/usable_cpus.h"
 #include "tests/support/encoder_run.h"
 #include "tests/support/example_frames.h"
 #include "tests/support/pictures.h"
@@ -316,13 +317,15 @@ TEST(WebmEncoder, FfprobeAndMkvinfoReadTheFiles) {
 }
 
 // What libvpx itself makes of the frames with a preset's settings: the VP8 defaults, then the
-// size, a time base of 1/fps, error resilience, no look-ahead, four threads, the target bit rate in
-// kbit/s and the speed; the first frame a key frame, and a flush at the end.
+// size, a time base of 1/fps, error resilience, no look-ahead, four threads (or the CPUs this
+// process may use, where fewer: libvpx's own count is the online CPUs', and on Windows builds
+// without sysconf a fixed 16), the target bit rate in kbit/s and the speed; the first frame a key
+// frame, and a flush at the end.
 std::vector<Bytes> libvpx_packets(const std::vector<Bytes>& rgba_frames, int width, int height,
                                   int fps, unsigned kilobits_per_second, int speed) {
   vpx_codec_enc_cfg_t config;
   EXPECT_EQ(vpx_codec_enc_config_default(vpx_codec_vp8_cx(), &config, 0), VPX_CODEC_OK);
-  config.g_threads = 4;
+  config.g_threads = static_cast<unsigned>(std::min(4, platform::usable_cpu_count()));
   config.g_w = static_cast<unsigned>(width);
   config.g_h = static_cast<unsigned>(height);
   config.g_timebase = {1, fps};
