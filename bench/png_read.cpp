@@ -27,6 +27,7 @@
 #include "frames/frame_path.h"
 #include "frames/png_reader.h"
 #include "pixels/i420.h"
+#include "platform/posix/big_endian.h"
 #include "platform/posix/plain_png_choice.h"
 #include "platform/posix/png_file_stream.h"
 #include "tests/support/libpng_owners.h"
@@ -64,11 +65,6 @@ const std::vector<Inflater> kInflaters = {
 #endif
 };
 
-std::uint32_t be32(const std::uint8_t* bytes) {
-  return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
-         std::uint32_t{bytes[2]} << 8 | bytes[3];
-}
-
 // A frame file and what the stages need of it, prepared before any timing.
 struct Frame {
   std::string path;
@@ -89,12 +85,12 @@ Frame load_frame(const std::string& path) {
   int channels = 0;
   int bit_depth = 0;
   for (std::size_t at = 8; at + 12 <= file.size();) {
-    const std::size_t length = be32(&file[at]);
+    const std::size_t length = platform::read_be32(&file[at]);
     const std::string type(file.begin() + at + 4, file.begin() + at + 8);
     const std::uint8_t* data = &file[at + 8];
     if (type == "IHDR") {
-      frame.width = static_cast<int>(be32(data));
-      frame.height = static_cast<int>(be32(data + 4));
+      frame.width = static_cast<int>(platform::read_be32(data));
+      frame.height = static_cast<int>(platform::read_be32(data + 4));
       bit_depth = data[8];
       channels = std::map<int, int>{{0, 1}, {2, 3}, {3, 1}, {4, 2}, {6, 4}}.at(data[9]);
       if (data[12] != 0) throw std::runtime_error("interlaced frames are not measured");
@@ -133,7 +129,7 @@ void read_chunks(const Frame& frame, const Inflater& with) {
   read(8);  // the signature
   for (bool end = false; !end;) {
     read(8);
-    std::size_t left = be32(piece.data());
+    std::size_t left = platform::read_be32(piece.data());
     end = std::equal(piece.begin() + 4, piece.begin() + 8, "IEND");
     uLong crc = with.crc32(with.crc32(0, nullptr, 0), piece.data() + 4, 4);
     while (left > 0) {
@@ -143,7 +139,7 @@ void read_chunks(const Frame& frame, const Inflater& with) {
       left -= count;
     }
     read(4);
-    if (crc != be32(piece.data())) throw std::runtime_error("chunk checksum");
+    if (crc != platform::read_be32(piece.data())) throw std::runtime_error("chunk checksum");
   }
 }
 

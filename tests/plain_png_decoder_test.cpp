@@ -15,6 +15,7 @@
 
 #include "core/failure.h"
 #include "frames/png_reader.h"
+#include "platform/posix/big_endian.h"
 #include "platform/posix/plain_png_choice.h"
 #include "tests/support/test_files.h"
 
@@ -44,11 +45,6 @@ FrameReader reader_with(PlainPngDecode decode) {
   return reader;
 }
 
-std::uint32_t be32_at(const Bytes& bytes, std::size_t at) {
-  return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
-         std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
-}
-
 class BothDecodes {
  public:
   // Reads `png` through both, at the size its header declares (1 x 1 where it has none).
@@ -56,9 +52,10 @@ class BothDecodes {
     test_support::write_file(path_, png);
     int width = 1;
     int height = 1;
-    if (png.size() >= 24 && be32_at(png, 16) - 1 < 4096 && be32_at(png, 20) - 1 < 4096) {
-      width = static_cast<int>(be32_at(png, 16));
-      height = static_cast<int>(be32_at(png, 20));
+    if (png.size() >= 24 && platform::read_be32(&png[16]) - 1 < 4096 &&
+        platform::read_be32(&png[20]) - 1 < 4096) {
+      width = static_cast<int>(platform::read_be32(&png[16]));
+      height = static_cast<int>(platform::read_be32(&png[20]));
     }
     const Outcome own = read(*own_, width, height);
     const Outcome library = read(*library_, width, height);

@@ -11,17 +11,13 @@
 #include <new>
 #include <utility>
 
+#include "platform/posix/big_endian.h"
 #include "platform/posix/status.h"
 
 namespace platform {
 namespace {
 
 constexpr std::uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
-
-std::uint32_t read_be32(const std::uint8_t* bytes) {
-  return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
-         std::uint32_t{bytes[2]} << 8 | std::uint32_t{bytes[3]};
-}
 
 // Critical chunks and tRNS (the transparent colour) are all that the pixels depend on.
 bool needed_for_pixels(const std::uint8_t* type) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/posix/big_endian.h"
 #include "platform/posix/status.h"
 #include "platform/posix/zlib_calls.h"
 
@@ -17,11 +18,6 @@ constexpr std::size_t kChunkHeaderSize = 8;
 constexpr std::size_t kChecksumSize = 4;
 // Ancillary chunks other than this one never reach us (see PngFileStream).
 constexpr char kTransparency[] = "tRNS";
-
-std::uint32_t read_be32(const std::uint8_t* bytes) {
-  return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
-         std::uint32_t{bytes[2]} << 8 | std::uint32_t{bytes[3]};
-}
 
 bool is_type(const std::uint8_t (&type)[4], const char* name) {
   return std::memcmp(type, name, 4) == 0;

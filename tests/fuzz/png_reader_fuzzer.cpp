@@ -25,6 +25,7 @@
 #include "core/c_owners.h"
 #include "core/failure.h"
 #include "frames/png_reader.h"
+#include "platform/posix/big_endian.h"
 #include "platform/posix/plain_png_choice.h"
 #include "platform/posix/png_file_stream.h"
 
@@ -39,11 +40,6 @@ constexpr const char* kSizeMismatch =
 constexpr std::uint64_t kMaxPixels = 1u << 22;
 constexpr std::size_t kSignatureSize = 8;
 
-std::uint32_t read_be32(const std::uint8_t* bytes) {
-  return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
-         std::uint32_t{bytes[2]} << 8 | std::uint32_t{bytes[3]};
-}
-
 void append_be32(Bytes& bytes, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8)
     bytes.push_back(static_cast<std::uint8_t>(value >> shift));
@@ -52,8 +48,8 @@ void append_be32(Bytes& bytes, std::uint32_t value) {
 // The size the header declares (bytes 16 to 23), so that the read goes on to the pixels.
 std::pair<std::int32_t, std::int32_t> requested_size(const Bytes& file) {
   if (file.size() < 24) return {1, 1};
-  const std::uint32_t width = read_be32(file.data() + 16);
-  const std::uint32_t height = read_be32(file.data() + 20);
+  const std::uint32_t width = platform::read_be32(file.data() + 16);
+  const std::uint32_t height = platform::read_be32(file.data() + 20);
   if (width == 0 || height == 0 || std::uint64_t{width} * height > kMaxPixels) return {1, 1};
   return {static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};
 }
