@@ -41,17 +41,14 @@ bool good_palette_length(std::uint32_t length) {
 }  // namespace
 
 PngImageData::PngImageData(PngFileStream& stream, std::uint32_t first_chunk_length)
-    : stream_(stream),
-      data_left_(first_chunk_length),
-      checksum_(checksum_of_type(reinterpret_cast<const std::uint8_t*>("IDAT"))) {}
+    : stream_(stream), data_left_(first_chunk_length), checksum_(checksum_of_type(type_)) {}
 
-bool PngImageData::read_chunk_header(std::uint32_t& length, std::uint8_t (&type)[4]) {
+bool PngImageData::read_chunk_header() {
   const std::uint8_t* header = stream_.take(kChunkHeaderSize);
   if (header == nullptr) return false;
-  length = read_be32(header);
-  std::memcpy(type, header + 4, 4);
-  checksum_ = checksum_of_type(type);
-  data_left_ = length;
+  data_left_ = read_be32(header);
+  std::memcpy(type_, header + 4, 4);
+  checksum_ = checksum_of_type(type_);
   return true;
 }
 
@@ -62,13 +59,14 @@ Status PngImageData::check_checksum(bool checksum_matters) {
 }
 
 Status PngImageData::next_piece(const std::uint8_t*& data, std::size_t& size) {
-  while (data_left_ == 0) {
+  size = 0;
+  while (data_left_ == 0 && !after_image_data_) {
     if (const Status status = check_checksum(true)) return status;
-    std::uint32_t length = 0;
-    std::uint8_t type[4];
-    if (!read_chunk_header(length, type)) return kStreamRead;
-    if (!is_type(type, "IDAT") || length > kMaxChunkLength) return kBadImage;
+    if (!read_chunk_header()) return kStreamRead;
+    after_image_data_ = !is_type(type_, "IDAT");
+    if (!after_image_data_ && data_left_ > kMaxChunkLength) return kBadImage;
   }
+  if (after_image_data_) return kOk;
   size = std::min<std::size_t>(data_left_, kPieceSize);
   data = stream_.take(size);
   if (data == nullptr) return kStreamRead;
@@ -89,27 +87,28 @@ Status PngImageData::skip_to_chunk_end(bool checksum_matters) {
 }
 
 Status PngImageData::finish() {
-  if (const Status status = skip_to_chunk_end(true)) return status;
+  if (!after_image_data_) {
+    if (const Status status = skip_to_chunk_end(true)) return status;
+    if (!read_chunk_header()) return kStreamRead;
+  }
   bool image_data_ended = false;
   for (;;) {
-    std::uint32_t length = 0;
-    std::uint8_t type[4];
-    if (!read_chunk_header(length, type)) return kStreamRead;
-    if (length > kMaxChunkLength || !letters_only(type)) return kBadImage;
-    if (is_type(type, "IEND")) {
-      if (length != 0) return kBadImage;
+    if (data_left_ > kMaxChunkLength || !letters_only(type_)) return kBadImage;
+    if (is_type(type_, "IEND")) {
+      if (data_left_ != 0) return kBadImage;
       // A file that ends within the end chunk's checksum has all its image: libspng takes it.
       const std::uint8_t* stored = stream_.take(kChecksumSize);
       return stored != nullptr && read_be32(stored) != checksum_ ? kBadImage : kOk;
     }
-    const bool image_data = is_type(type, "IDAT");
+    const bool image_data = is_type(type_, "IDAT");
     if ((image_data && image_data_ended) ||
-        (!image_data && !is_type(type, kTransparency) &&
-         !(is_type(type, "PLTE") && good_palette_length(length)))) {
+        (!image_data && !is_type(type_, kTransparency) &&
+         !(is_type(type_, "PLTE") && good_palette_length(data_left_)))) {
       return kBadImage;
     }
     image_data_ended = image_data_ended || !image_data;
-    if (const Status status = skip_to_chunk_end(!is_type(type, kTransparency))) return status;
+    if (const Status status = skip_to_chunk_end(!is_type(type_, kTransparency))) return status;
+    if (!read_chunk_header()) return kStreamRead;
   }
 }
 

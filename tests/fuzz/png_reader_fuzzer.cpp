@@ -4,9 +4,11 @@
 // long ancillary chunk after the signature, which moves the end of the chunk reader's first buffer
 // into the file's own chunks: ancillary chunks play no part, so both reads must end alike. A
 // decoded 8-bit file must also give the pixels of libspng's own conversion to RGBA, wherever
-// libspng decodes it from memory. Plain 8-bit files are read by our own decode; each file is read
-// a third time with libspng's decode in its place, which must end exactly alike. Anything else is
-// a finding.
+// libspng decodes it from memory. Plain 8-bit files are read by our own decode, whole where they
+// are not huge; each file is also read with our decode in steps (as huge frames are read) and with
+// libspng's decode in its place, which must end exactly alike, and ours whole too but on the image
+// data that only libdeflate inflates (tests/support/libdeflate_leniency.h). Anything else is a
+// finding.
 #include <spng.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -28,6 +30,7 @@
 #include "platform/posix/big_endian.h"
 #include "platform/posix/plain_png_choice.h"
 #include "platform/posix/png_file_stream.h"
+#include "tests/support/libdeflate_leniency.h"
 
 namespace {
 
@@ -116,13 +119,13 @@ FrameReader reader_with(platform::PlainPngDecode decode) {
 Outcome read_frame(const FileImage& file, std::int32_t width, std::int32_t height,
                    platform::PlainPngDecode decode = platform::PlainPngDecode::kOwn) {
   static InputFile input;
-  static const FrameReader own = reader_with(platform::PlainPngDecode::kOwn);
-  static const FrameReader library = reader_with(platform::PlainPngDecode::kLibspng);
+  static const FrameReader readers[] = {reader_with(platform::PlainPngDecode::kOwn),
+                                        reader_with(platform::PlainPngDecode::kOwnInSteps),
+                                        reader_with(platform::PlainPngDecode::kLibspng)};
   const std::string& path = input.hold(file);
   try {
     Outcome outcome;
-    read_png_bgra(decode == platform::PlainPngDecode::kOwn ? *own : *library, path, width, height,
-                  outcome.pixels);
+    read_png_bgra(*readers[static_cast<int>(decode)], path, width, height, outcome.pixels);
     if (outcome.pixels.size() != static_cast<std::size_t>(width) * height * 4) std::abort();
     return outcome;
   } catch (const HResultError& failure) {
@@ -160,7 +163,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Bytes file(data, data + size);
   const auto [width, height] = requested_size(file);
   const Outcome plain = read_frame({file, 0, {}}, width, height);
-  if (!(read_frame({file, 0, {}}, width, height, platform::PlainPngDecode::kLibspng) == plain)) {
+  const Outcome library =
+      read_frame({file, 0, {}}, width, height, platform::PlainPngDecode::kLibspng);
+  if (!(read_frame({file, 0, {}}, width, height, platform::PlainPngDecode::kOwnInSteps) ==
+        library) ||
+      (!(plain == library) && !test_support::only_libdeflate_inflates(file))) {
     std::abort();
   }
   if (plain.failure.empty()) {
