@@ -19,8 +19,9 @@ class PngFileStream {
   PngFileStream& operator=(const PngFileStream&) = delete;
   ~PngFileStream();
 
-  // Bytes taken from the file per read, large enough that a frame file takes a handful of reads.
-  static constexpr std::size_t kBufferSize = 256u << 10;
+  // Bytes taken from the file per read: few reads for a frame file, and little memory beside the
+  // whole-image inflate's copy of the image data.
+  static constexpr std::size_t kBufferSize = 64u << 10;
 
   // Opens the file and checks the PNG signature. A file that is too short for one, or holds another
   // one, is not a PNG.
