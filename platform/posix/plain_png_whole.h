@@ -16,8 +16,10 @@ namespace platform {
 // The read's status, or nothing where the decode in steps must decide: image data that does not
 // inflate to exactly the image with a good Adler-32, a chunk that fails before the image data
 // ends, far more data than the image needs, or no memory for it all. The steps then meet the file
-// exactly as libspng's decode does, which libdeflate on its own cannot (it stops at a damaged
-// place at once, where zlib hands out the rows before it).
+// where libspng's decode meets it, which a whole inflate cannot: which damage comes first, a
+// chunk's, the stream's or a row's filter type, depends on how much data each step had. One
+// stream only libdeflate takes: the reserved length symbols 286 and 287, which it reads as 258 and
+// zlib and ISA-L refuse; only a crafted file has them.
 std::optional<Status> decode_plain_png_whole(PngImageData& image_data, std::uint64_t file_size,
                                              PngRowsToFrame& frame, std::uint32_t height);
 
