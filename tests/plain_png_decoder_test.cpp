@@ -261,6 +261,16 @@ TEST(PlainPngDecoder, SameOutcomeOnEveryCutAndEveryDamagedByte) {
   EXPECT_GT(decodes.failures(), decodes.reads() / 2);
 }
 
+// A chunk's length and type and the first `present` bytes of its data, where the file ends.
+Bytes cut_chunk(const char* type, std::uint32_t length, std::size_t present) {
+  Bytes bytes;
+  for (int shift = 24; shift >= 0; shift -= 8)
+    bytes.push_back(static_cast<std::uint8_t>(length >> shift));
+  bytes.insert(bytes.end(), type, type + 4);
+  bytes.resize(bytes.size() + present);
+  return bytes;
+}
+
 // Damage in the structure: image data short, long or cut off from its end, chunks after it in
 // and out of order, and the end chunk in each of its forms.
 TEST(PlainPngDecoder, SameOutcomeOnDamagedStructure) {
@@ -324,6 +334,14 @@ TEST(PlainPngDecoder, SameOutcomeOnDamagedStructure) {
       {"a palette of 257 colours after", {{"IDAT", stream}, {"PLTE", Bytes(771, 0)}, end}},
       {"a palette of no colour after", {{"IDAT", stream}, {"PLTE", {}}, end}},
       {"a palette of 2 bytes after", {{"IDAT", stream}, {"PLTE", {0, 0}}, end}},
+      // A palette too long is read as far as the largest one reaches before it fails.
+      {"a palette of 2 bytes after, cut short", {{"IDAT", stream}}, cut_chunk("PLTE", 2, 1)},
+      {"a palette of 257 colours after, cut short",
+       {{"IDAT", stream}},
+       cut_chunk("PLTE", 771, 767)},
+      {"a palette of 257 colours after, cut after 256",
+       {{"IDAT", stream}},
+       cut_chunk("PLTE", 771, 768)},
       {"a damaged palette after", {{"IDAT", stream}, {"PLTE", palette, false}, end}},
       {"transparency after", {{"IDAT", stream}, {"tRNS", Bytes(300, 0)}, end}},
       {"damaged transparency after", {{"IDAT", stream}, {"tRNS", {0}, false}, end}},

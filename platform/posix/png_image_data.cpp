@@ -34,8 +34,9 @@ std::uint32_t checksum_of_type(const std::uint8_t* type) {
 }
 
 // A palette after the image data is read and checked like one before it.
+constexpr std::uint32_t kLargestPalette = 256 * 3;
 bool good_palette_length(std::uint32_t length) {
-  return length != 0 && length % 3 == 0 && length <= 256 * 3;
+  return length != 0 && length % 3 == 0 && length <= kLargestPalette;
 }
 
 }  // namespace
@@ -100,10 +101,14 @@ Status PngImageData::finish() {
       const std::uint8_t* stored = stream_.take(kChecksumSize);
       return stored != nullptr && read_be32(stored) != checksum_ ? kBadImage : kOk;
     }
+    if (is_type(type_, "PLTE") && !good_palette_length(data_left_)) {
+      // libspng reads as much of a palette as the largest one holds before it looks at its length.
+      const std::uint8_t* data = stream_.take(std::min(data_left_, kLargestPalette));
+      return data == nullptr ? kStreamRead : kBadImage;
+    }
     const bool image_data = is_type(type_, "IDAT");
     if ((image_data && image_data_ended) ||
-        (!image_data && !is_type(type_, kTransparency) &&
-         !(is_type(type_, "PLTE") && good_palette_length(data_left_)))) {
+        (!image_data && !is_type(type_, kTransparency) && !is_type(type_, "PLTE"))) {
       return kBadImage;
     }
     image_data_ended = image_data_ended || !image_data;
