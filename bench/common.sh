@@ -14,6 +14,22 @@ bench_setup() {
 # peak_kb COMMAND...: runs the command once, silently, and prints its peak resident memory in KiB.
 peak_kb() { /usr/bin/time -f %M -o "$work/peak" "$@" >/dev/null 2>&1 && cat "$work/peak"; }
 
+# wall_seconds COMMAND...: runs the command once, silently, and prints its wall time in seconds.
+wall_seconds() {
+  local start=$EPOCHREALTIME
+  "$@" >/dev/null
+  awk -v start="$start" -v end="$EPOCHREALTIME" 'BEGIN { printf "%.3f\n", end - start }'
+}
+
+# median NUMBER...: the median of the numbers.
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (v[int((NR + 1) / 2)] + v[int(NR / 2) + 1]) / 2 }'; }
+
+# png_size FILE: the width and height that a PNG file's header gives.
+png_size() {
+  od -An -tu1 -j16 -N8 "$1" |
+    awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4, $5 * 16777216 + $6 * 65536 + $7 * 256 + $8 }'
+}
+
 # make_frames KIND DIR WIDTH HEIGHT COUNT [WRITER]: frame_00000.png ... as a host's renderer might
 # leave them. Needs make_example_frames built.
 #   graphics: the example animation, RGBA with transparency;

@@ -1,7 +1,8 @@
 // PNG frame reading: read_png_bgra against libpng's simplified API (the usual way to read a PNG
-// into BGRA), with our own decode of plain 8-bit frames and with libspng's in its place (as before
-// we had our own), then where the time of each goes, stage by stage, with zlib, ISA-L and
-// libdeflate side by side for the inflate and CRC-32 stages. Everything is measured in one run,
+// into BGRA), with our own decode of plain 8-bit frames (inflated whole by libdeflate, as all but
+// huge frames are, and in steps, as those are) and with libspng's in its place (as before we had
+// our own), then where the time of each goes, stage by stage, with zlib, ISA-L and libdeflate side
+// by side for the inflate and CRC-32 stages. Everything is measured in one run,
 // each stage once per frame in turn; the figures are medians of milliseconds per frame.
 //   bench_png_read ROUNDS KIND DIR [KIND DIR]...   (each DIR holds frame_00000.png, ...)
 #define ZLIB_CONST  // as libspng includes zlib.h
@@ -27,6 +28,7 @@
 #include "frames/frame_path.h"
 #include "frames/png_reader.h"
 #include "pixels/i420.h"
+#include "platform/posix/big_endian.h"
 #include "platform/posix/plain_png_choice.h"
 #include "platform/posix/png_file_stream.h"
 #include "tests/support/libpng_owners.h"
@@ -64,11 +66,6 @@ const std::vector<Inflater> kInflaters = {
 #endif
 };
 
-std::uint32_t be32(const std::uint8_t* bytes) {
-  return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
-         std::uint32_t{bytes[2]} << 8 | bytes[3];
-}
-
 // A frame file and what the stages need of it, prepared before any timing.
 struct Frame {
   std::string path;
@@ -89,12 +86,12 @@ Frame load_frame(const std::string& path) {
   int channels = 0;
   int bit_depth = 0;
   for (std::size_t at = 8; at + 12 <= file.size();) {
-    const std::size_t length = be32(&file[at]);
+    const std::size_t length = platform::read_be32(&file[at]);
     const std::string type(file.begin() + at + 4, file.begin() + at + 8);
     const std::uint8_t* data = &file[at + 8];
     if (type == "IHDR") {
-      frame.width = static_cast<int>(be32(data));
-      frame.height = static_cast<int>(be32(data + 4));
+      frame.width = static_cast<int>(platform::read_be32(data));
+      frame.height = static_cast<int>(platform::read_be32(data + 4));
       bit_depth = data[8];
       channels = std::map<int, int>{{0, 1}, {2, 3}, {3, 1}, {4, 2}, {6, 4}}.at(data[9]);
       if (data[12] != 0) throw std::runtime_error("interlaced frames are not measured");
@@ -133,7 +130,7 @@ void read_chunks(const Frame& frame, const Inflater& with) {
   read(8);  // the signature
   for (bool end = false; !end;) {
     read(8);
-    std::size_t left = be32(piece.data());
+    std::size_t left = platform::read_be32(piece.data());
     end = std::equal(piece.begin() + 4, piece.begin() + 8, "IEND");
     uLong crc = with.crc32(with.crc32(0, nullptr, 0), piece.data() + 4, 4);
     while (left > 0) {
@@ -143,7 +140,7 @@ void read_chunks(const Frame& frame, const Inflater& with) {
       left -= count;
     }
     read(4);
-    if (crc != be32(piece.data())) throw std::runtime_error("chunk checksum");
+    if (crc != platform::read_be32(piece.data())) throw std::runtime_error("chunk checksum");
   }
 }
 
@@ -237,12 +234,12 @@ FrameReader reader_with(platform::PlainPngDecode decode) {
 // Every stage of every frame once per round, each kind of frames on its own.
 Figures measure(const std::vector<Frame>& frames, int rounds) {
   const FrameReader reader = reader_with(platform::PlainPngDecode::kOwn);
+  const FrameReader in_steps = reader_with(platform::PlainPngDecode::kOwnInSteps);
   const FrameReader before = reader_with(platform::PlainPngDecode::kLibspng);
   const std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)>
       decompressor(libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
   const Inflater& ours = kInflaters.back();
-  const std::string our_read = std::string("ours: read_png_bgra, inflate by ") + ours.name;
-  const std::string before_read = "before: the same, libspng's decode";
+  const std::string steps_read = std::string("ours in steps (over 64 MiB), by ") + ours.name;
   Bytes whole_image;
   Bytes frame_pixels;
   Bytes libpng_pixels;
@@ -253,24 +250,31 @@ Figures measure(const std::vector<Frame>& frames, int rounds) {
   Figures figures;
   for (int round = 0; round < rounds; ++round) {
     for (const Frame& frame : frames) {
-      const double whole = milliseconds(
-          [&] { read_png_bgra(*reader, frame.path, frame.width, frame.height, frame_pixels); });
-      const double whole_before = milliseconds(
-          [&] { read_png_bgra(*before, frame.path, frame.width, frame.height, frame_pixels); });
+      const auto read_with = [&](const FrameReader& decode) {
+        return milliseconds(
+            [&] { read_png_bgra(*decode, frame.path, frame.width, frame.height, frame_pixels); });
+      };
+      const double whole = read_with(reader);
+      const double steps = read_with(in_steps);
+      const double whole_before = read_with(before);
       const double libpng = milliseconds([&] { read_with_libpng(frame.path, libpng_pixels); });
-      figures.add(our_read, whole);
-      figures.add(before_read, whole_before);
+      figures.add("ours: read_png_bgra, inflate by libdeflate whole", whole);
+      figures.add(steps_read, steps);
+      figures.add("before: the same, libspng's decode", whole_before);
       figures.add("libpng: simplified API", libpng);
       figures.add("speed-up over libpng (x)", libpng / whole);
+      figures.add("speed-up over libpng in steps (x)", libpng / steps);
       figures.add("speed-up over libpng before (x)", libpng / whole_before);
       figures.add("file read", milliseconds([&] { read_file(frame); }));
       double rest = whole;
+      double rest_steps = steps;
       double rest_before = whole_before;
       for (const Inflater& with : kInflaters) {
         const double chunks = milliseconds([&] { read_chunks(frame, with); });
         figures.add(std::string("file read and chunk reading, CRC-32 by ") + with.name, chunks);
         if (&with == &ours) {
           rest -= chunks;
+          rest_steps -= chunks;
           rest_before -= chunks;
         }
       }
@@ -281,10 +285,13 @@ Figures measure(const std::vector<Frame>& frames, int rounds) {
       }
       const double inflate = milliseconds([&] { inflate_in_steps(frame, ours, kOwnStepSize); });
       figures.add(std::string("inflate by ") + ours.name + ", 64 KiB at a time", inflate);
-      rest -= inflate;
-      figures.add("inflate by libdeflate, whole image",
-                  milliseconds([&] { inflate_whole(frame, decompressor.get(), whole_image); }));
+      rest_steps -= inflate;
+      const double inflate_libdeflate =
+          milliseconds([&] { inflate_whole(frame, decompressor.get(), whole_image); });
+      figures.add("inflate by libdeflate, whole image", inflate_libdeflate);
+      rest -= inflate_libdeflate;
       figures.add("unfilter and conversion (the rest)", rest);
+      figures.add("unfilter and conversion in steps (the rest)", rest_steps);
       figures.add("unfilter and conversion before (the rest)", rest_before);
       figures.add("BGRA to I420", milliseconds([&] {
                     convert_bgra_to_i420(frame.bgra.data(), width, height, planes);
@@ -296,7 +303,7 @@ Figures measure(const std::vector<Frame>& frames, int rounds) {
 
 // The frames of a directory, as a run reads them (frame_00000.png, frame_00001.png, ... up to the
 // first missing one; a host's other files beside them are no frames), each checked against
-// libpng through both decodes.
+// libpng through every decode.
 std::vector<Frame> load_frames(const std::string& dir) {
   Options run;
   run.frames_dir = dir;
@@ -304,18 +311,19 @@ std::vector<Frame> load_frames(const std::string& dir) {
   for (std::int32_t index = 0; std::filesystem::exists(frame_path(run, index)); ++index) {
     paths.emplace_back(frame_path(run, index));
   }
-  const FrameReader reader = reader_with(platform::PlainPngDecode::kOwn);
-  const FrameReader before = reader_with(platform::PlainPngDecode::kLibspng);
+  std::vector<FrameReader> decodes;
+  for (const auto decode : {platform::PlainPngDecode::kOwn, platform::PlainPngDecode::kOwnInSteps,
+                            platform::PlainPngDecode::kLibspng}) {
+    decodes.push_back(reader_with(decode));
+  }
   std::vector<Frame> frames;
   for (const auto& path : paths) {
     Frame frame = load_frame(path);
-    read_png_bgra(*reader, frame.path, frame.width, frame.height, frame.bgra);
-    Bytes libpng_pixels;
-    Bytes pixels_before;
-    read_with_libpng(frame.path, libpng_pixels);
-    read_png_bgra(*before, frame.path, frame.width, frame.height, pixels_before);
-    if (frame.bgra != libpng_pixels || pixels_before != libpng_pixels) {
-      throw std::runtime_error("decoders disagree");
+    read_with_libpng(frame.path, frame.bgra);
+    for (const FrameReader& decode : decodes) {
+      Bytes pixels;
+      read_png_bgra(*decode, frame.path, frame.width, frame.height, pixels);
+      if (pixels != frame.bgra) throw std::runtime_error("decoders disagree");
     }
     frames.push_back(std::move(frame));
   }

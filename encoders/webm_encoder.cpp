@@ -48,21 +48,6 @@ std::uint64_t add_vp8_track(mkvmuxer::Segment& segment, const Options& options) 
   return track_number;
 }
 
-vpx_codec_enc_cfg_t vp8_config(const Options& options) {
-  vpx_codec_enc_cfg_t config;
-  check_vpx(vpx_codec_enc_config_default(vpx_codec_vp8_cx(), &config, 0),
-            "Initialize VP8 settings");
-  config.g_threads = static_cast<unsigned>(codec_threads(options));
-  config.g_w = static_cast<unsigned>(options.width);
-  config.g_h = static_cast<unsigned>(options.height);
-  config.g_timebase.num = 1;
-  config.g_timebase.den = options.fps;
-  config.g_error_resilient = VPX_ERROR_RESILIENT_DEFAULT;
-  config.g_lag_in_frames = 0;
-  config.rc_target_bitrate = target_bitrate(options) / 1000;
-  return config;
-}
-
 // Every frame, then the flush, through the stream (a Vp8Stream, or a Vp8AlphaPair), each frame's
 // packets into the track as soon as it is encoded; then the segment is finalised, while the
 // streams still exist.
@@ -82,6 +67,21 @@ void encode_and_finalize(const FrameReader& reader, const Options& options, Stre
 }
 
 }  // namespace
+
+vpx_codec_enc_cfg_t vp8_config(const Options& options) {
+  vpx_codec_enc_cfg_t config;
+  check_vpx(vpx_codec_enc_config_default(vpx_codec_vp8_cx(), &config, 0),
+            "Initialize VP8 settings");
+  config.g_threads = static_cast<unsigned>(codec_threads(options));
+  config.g_w = static_cast<unsigned>(options.width);
+  config.g_h = static_cast<unsigned>(options.height);
+  config.g_timebase.num = 1;
+  config.g_timebase.den = options.fps;
+  config.g_error_resilient = VPX_ERROR_RESILIENT_DEFAULT;
+  config.g_lag_in_frames = 0;
+  config.rc_target_bitrate = target_bitrate(options) / 1000;
+  return config;
+}
 
 void encode_webm(const Options& options) {
   replace_output(options.output);

@@ -13,24 +13,21 @@ namespace platform {
 class BitmapDecoder;
 class BitmapFrame;
 class FormatConverter;
-enum class PlainPngDecode;
 
 class ImagingFactory {
  public:
+  struct State;
+
+  // Only a backend, which defines State, can make one: create_imaging_factory does (the POSIX
+  // backend also in ways of its own).
+  explicit ImagingFactory(std::unique_ptr<State> state);
   ~ImagingFactory();
   // Opens the file and reads its header.
   Status create_decoder_from_filename(const NativeString& path,
                                       std::unique_ptr<BitmapDecoder>& decoder) const;
   Status create_format_converter(std::unique_ptr<FormatConverter>& converter) const;
 
-  struct State;
-
  private:
-  friend Status create_imaging_factory(std::unique_ptr<ImagingFactory>& factory);
-  // POSIX only: the choice of decode for plain 8-bit frames.
-  friend Status create_imaging_factory(std::unique_ptr<ImagingFactory>& factory,
-                                       PlainPngDecode decode);
-  explicit ImagingFactory(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };
 

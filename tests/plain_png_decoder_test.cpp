@@ -1,6 +1,6 @@
-// Our own decode of plain 8-bit frames against libspng's, which it replaces for them: the same
-// pixels and the same status for every conformance file, every broken file, the fuzz corpus and
-// frames damaged here in every way the chunk and zlib layers allow.
+// Our own decode of plain 8-bit frames, whole and in steps, against libspng's, which it replaces
+// for them: the same pixels and the same status for every conformance file, every broken file, the
+// fuzz corpus and frames damaged here in every way the chunk and zlib layers allow.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -15,7 +15,9 @@
 
 #include "core/failure.h"
 #include "frames/png_reader.h"
+#include "platform/posix/big_endian.h"
 #include "platform/posix/plain_png_choice.h"
+#include "tests/support/libdeflate_leniency.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -24,7 +26,7 @@ using Bytes = std::vector<std::uint8_t>;
 using platform::PlainPngDecode;
 using test_support::TempDir;
 
-// --- Reading through either decode ---
+// --- Reading through every decode ---
 
 // How a read ended: the frame, or the failure's message.
 struct Outcome {
@@ -44,27 +46,34 @@ FrameReader reader_with(PlainPngDecode decode) {
   return reader;
 }
 
-std::uint32_t be32_at(const Bytes& bytes, std::size_t at) {
-  return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
-         std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
-}
-
-class BothDecodes {
+class EveryDecode {
  public:
-  // Reads `png` through both, at the size its header declares (1 x 1 where it has none).
-  void expect_same(const Bytes& png, const std::string& what) {
+  struct Ends {
+    Outcome own;
+    Outcome library;
+  };
+
+  // Reads `png` through each decode, at the size its header declares (1 x 1 where it has none).
+  // Ours in steps, as frames above the whole-image bound are read, must end exactly as libspng's;
+  // ours as the program reads must too, but on the image data that only libdeflate inflates.
+  Ends expect_same(const Bytes& png, const std::string& what) {
     test_support::write_file(path_, png);
     int width = 1;
     int height = 1;
-    if (png.size() >= 24 && be32_at(png, 16) - 1 < 4096 && be32_at(png, 20) - 1 < 4096) {
-      width = static_cast<int>(be32_at(png, 16));
-      height = static_cast<int>(be32_at(png, 20));
+    if (png.size() >= 24 && platform::read_be32(&png[16]) - 1 < 4096 &&
+        platform::read_be32(&png[20]) - 1 < 4096) {
+      width = static_cast<int>(platform::read_be32(&png[16]));
+      height = static_cast<int>(platform::read_be32(&png[20]));
     }
-    const Outcome own = read(*own_, width, height);
     const Outcome library = read(*library_, width, height);
-    EXPECT_EQ(own, library) << what;
+    EXPECT_EQ(read(*in_steps_, width, height), library) << what << ", in steps";
+    const Outcome own = read(*own_, width, height);
+    if (own != library) {
+      EXPECT_TRUE(test_support::only_libdeflate_inflates(png)) << what << ": " << own;
+    }
     ++reads_;
     if (!own.failure.empty()) ++failures_;
+    return {own, library};
   }
 
   int reads() const { return reads_; }
@@ -84,6 +93,7 @@ class BothDecodes {
   TempDir dir_;
   std::string path_ = dir_ / "frame_00000.png";
   FrameReader own_ = reader_with(PlainPngDecode::kOwn);
+  FrameReader in_steps_ = reader_with(PlainPngDecode::kOwnInSteps);
   FrameReader library_ = reader_with(PlainPngDecode::kLibspng);
   int reads_ = 0;
   int failures_ = 0;
@@ -102,16 +112,16 @@ std::vector<std::filesystem::path> files_in(const std::string& dir) {
 }
 
 TEST(PlainPngDecoder, SameOutcomeOnConformanceBrokenAndFuzzFiles) {
-  BothDecodes both;
+  EveryDecode decodes;
   for (const char* dir : {"/pngsuite", "/broken-png"}) {
     for (const auto& file : files_in(std::string(TOVRIN_TESTDATA_DIR) + dir)) {
-      if (file.extension() == ".png") both.expect_same(test_support::read_file(file), file);
+      if (file.extension() == ".png") decodes.expect_same(test_support::read_file(file), file);
     }
   }
   for (const auto& file : files_in(TOVRIN_FUZZ_CORPUS_DIR)) {
-    both.expect_same(test_support::read_file(file), file);
+    decodes.expect_same(test_support::read_file(file), file);
   }
-  EXPECT_GT(both.reads(), 200);
+  EXPECT_GT(decodes.reads(), 200);
 }
 
 // --- Frames made here ---
@@ -220,35 +230,45 @@ std::vector<Chunk> frame_chunks(const Plain& layout, int width, int height, cons
 // as it is (mostly checksum failures) and once with the checksums made right again (zlib and
 // filter failures).
 TEST(PlainPngDecoder, SameOutcomeOnEveryCutAndEveryDamagedByte) {
-  BothDecodes both;
+  EveryDecode decodes;
   for (const Plain& layout : kPlainLayouts) {
     const int width = 13;
     const int height = 9;
     const std::vector<Chunk> chunks =
         frame_chunks(layout, width, height, compressed(filtered_rows(layout, width, height)));
     const Bytes png = serialized(chunks);
-    both.expect_same(png, "whole");
+    decodes.expect_same(png, "whole");
     for (std::size_t length = 0; length < png.size(); ++length) {
-      both.expect_same(Bytes(png.begin(), png.begin() + length),
-                       "cut at " + std::to_string(length));
+      decodes.expect_same(Bytes(png.begin(), png.begin() + length),
+                          "cut at " + std::to_string(length));
     }
     for (std::size_t at = 8; at < png.size(); ++at) {
       Bytes damaged = png;
       damaged[at] ^= 0x55;
-      both.expect_same(damaged, "byte damaged at " + std::to_string(at));
+      decodes.expect_same(damaged, "byte damaged at " + std::to_string(at));
     }
     for (std::size_t chunk = 1; chunk < chunks.size(); ++chunk) {
       for (std::size_t at = 0; at < chunks[chunk].data.size(); ++at) {
         for (const std::uint8_t change : {0x01, 0x80, 0xFF}) {
           std::vector<Chunk> damaged = chunks;
           damaged[chunk].data[at] ^= change;
-          both.expect_same(serialized(damaged), "chunk " + std::to_string(chunk) + " byte " +
-                                                    std::to_string(at) + " damaged");
+          decodes.expect_same(serialized(damaged), "chunk " + std::to_string(chunk) + " byte " +
+                                                       std::to_string(at) + " damaged");
         }
       }
     }
   }
-  EXPECT_GT(both.failures(), both.reads() / 2);
+  EXPECT_GT(decodes.failures(), decodes.reads() / 2);
+}
+
+// A chunk's length and type and the first `present` bytes of its data, where the file ends.
+Bytes cut_chunk(const char* type, std::uint32_t length, std::size_t present) {
+  Bytes bytes;
+  for (int shift = 24; shift >= 0; shift -= 8)
+    bytes.push_back(static_cast<std::uint8_t>(length >> shift));
+  bytes.insert(bytes.end(), type, type + 4);
+  bytes.resize(bytes.size() + present);
+  return bytes;
 }
 
 // Damage in the structure: image data short, long or cut off from its end, chunks after it in
@@ -291,6 +311,9 @@ TEST(PlainPngDecoder, SameOutcomeOnDamagedStructure) {
        {{"IDAT", no_trailer}, {"IDAT", Bytes(bad_trailer.end() - 4, bad_trailer.end())}, end}},
       {"garbage after the stream", {{"IDAT", stream}, {"IDAT", {1, 2, 3}}, end}},
       {"a damaged chunk after a complete stream", {{"IDAT", stream}, {"IDAT", {1}, false}, end}},
+      // More than a whole inflate gathers for an image this size.
+      {"far more data after the stream than the image needs",
+       {{"IDAT", stream}, {"IDAT", Bytes(100 << 10, 7)}, end}},
       {"no image data before the end", {{"IDAT", Bytes(stream.begin(), stream.begin() + 20)}, end}},
       {"a palette among the image data",
        {{"IDAT", Bytes(stream.begin(), stream.begin() + 20)},
@@ -311,6 +334,14 @@ TEST(PlainPngDecoder, SameOutcomeOnDamagedStructure) {
       {"a palette of 257 colours after", {{"IDAT", stream}, {"PLTE", Bytes(771, 0)}, end}},
       {"a palette of no colour after", {{"IDAT", stream}, {"PLTE", {}}, end}},
       {"a palette of 2 bytes after", {{"IDAT", stream}, {"PLTE", {0, 0}}, end}},
+      // A palette too long is read as far as the largest one reaches before it fails.
+      {"a palette of 2 bytes after, cut short", {{"IDAT", stream}}, cut_chunk("PLTE", 2, 1)},
+      {"a palette of 257 colours after, cut short",
+       {{"IDAT", stream}},
+       cut_chunk("PLTE", 771, 767)},
+      {"a palette of 257 colours after, cut after 256",
+       {{"IDAT", stream}},
+       cut_chunk("PLTE", 771, 768)},
       {"a damaged palette after", {{"IDAT", stream}, {"PLTE", palette, false}, end}},
       {"transparency after", {{"IDAT", stream}, {"tRNS", Bytes(300, 0)}, end}},
       {"damaged transparency after", {{"IDAT", stream}, {"tRNS", {0}, false}, end}},
@@ -331,22 +362,22 @@ TEST(PlainPngDecoder, SameOutcomeOnDamagedStructure) {
        {{"IDAT", stream}},
        {0x80, 0, 0, 0, 't', 'E', 'X', 't'}},
   };
-  BothDecodes both;
+  EveryDecode decodes;
   for (const Case& c : cases) {
     std::vector<Chunk> chunks = {header};
     chunks.insert(chunks.end(), c.after_header.begin(), c.after_header.end());
     Bytes png = serialized(chunks);
     png.insert(png.end(), c.tail.begin(), c.tail.end());
-    both.expect_same(png, c.name);
+    decodes.expect_same(png, c.name);
   }
-  EXPECT_GT(both.failures(), 10);
-  EXPECT_LT(both.failures(), both.reads() - 5);
+  EXPECT_GT(decodes.failures(), 10);
+  EXPECT_LT(decodes.failures(), decodes.reads() - 5);
 }
 
 // Frames of many steps of inflate and of several 8 KiB pieces of image data: cut short around
 // every chunk and piece boundary and at a spread of other places, and damaged in the stream.
 TEST(PlainPngDecoder, SameOutcomeOnLargeFrames) {
-  BothDecodes both;
+  EveryDecode decodes;
   for (const Plain& layout : kPlainLayouts) {
     const int width = 700;
     const int height = 150;
@@ -355,7 +386,7 @@ TEST(PlainPngDecoder, SameOutcomeOnLargeFrames) {
     for (Chunk& chunk : image_chunks(stream, {5000, 9000, 8192})) chunks.push_back(chunk);
     chunks.push_back({"IEND", {}});
     const Bytes png = serialized(chunks);
-    both.expect_same(png, "whole");
+    decodes.expect_same(png, "whole");
     std::vector<std::size_t> cuts;
     for (std::size_t at = 33, chunk = 1; chunk < chunks.size(); ++chunk) {
       for (std::size_t piece = 0; piece <= chunks[chunk].data.size() + 12; piece += 8192) {
@@ -368,7 +399,7 @@ TEST(PlainPngDecoder, SameOutcomeOnLargeFrames) {
     for (std::size_t cut = 0; cut < png.size(); cut += 997) cuts.push_back(cut);
     for (const std::size_t cut : cuts) {
       if (cut < png.size()) {
-        both.expect_same(Bytes(png.begin(), png.begin() + cut), "cut at " + std::to_string(cut));
+        decodes.expect_same(Bytes(png.begin(), png.begin() + cut), "cut at " + std::to_string(cut));
       }
     }
     for (std::size_t at = 0; at < stream.size(); at += stream.size() / 40) {
@@ -377,9 +408,64 @@ TEST(PlainPngDecoder, SameOutcomeOnLargeFrames) {
       damaged_stream[at] ^= 0x10;
       std::vector<Chunk> image = image_chunks(damaged_stream, {5000, 9000, 8192});
       std::copy(image.begin(), image.end(), damaged.begin() + 1);
-      both.expect_same(serialized(damaged), "stream damaged at " + std::to_string(at));
+      decodes.expect_same(serialized(damaged), "stream damaged at " + std::to_string(at));
     }
   }
+}
+
+// Deflate's bits: values from the lowest bit up, Huffman codes from the highest.
+class DeflateBits {
+ public:
+  void value(std::uint32_t bits, int count) {
+    for (int i = 0; i < count; ++i) bit((bits >> i) & 1);
+  }
+  void code(std::uint32_t bits, int length) {
+    for (int i = length - 1; i >= 0; --i) bit((bits >> i) & 1);
+  }
+  const Bytes& bytes() const { return bytes_; }
+
+ private:
+  void bit(std::uint32_t bit) {
+    if (used_ % 8 == 0) bytes_.push_back(0);
+    bytes_.back() |= static_cast<std::uint8_t>(bit << (used_++ % 8));
+  }
+  Bytes bytes_;
+  std::size_t used_ = 0;
+};
+
+// The one difference between the inflates: libdeflate reads the reserved length symbol 286 as a
+// length of 258, where zlib and ISA-L refuse it. A grey row of 259 samples: its filter type and
+// the first sample as literals (fixed codes), then symbol 286 at distance 1.
+TEST(PlainPngDecoder, ReservedLengthSymbolReadOnlyByTheWholeInflate) {
+  const int width = 259;
+  const Bytes rows = [] {
+    Bytes row(1 + width, 'A');
+    row[0] = 0;
+    return row;
+  }();
+  DeflateBits bits;
+  bits.value(1, 1);  // the last block
+  bits.value(1, 2);  // fixed codes
+  bits.code(0x30 + 0, 8);
+  bits.code(0x30 + 'A', 8);
+  bits.code(0xC0 + 286 - 280, 8);
+  bits.code(0, 5);  // distance 1
+  bits.code(0, 7);  // end of block
+  Bytes stream = {0x78, 0x9C};
+  stream.insert(stream.end(), bits.bytes().begin(), bits.bytes().end());
+  const auto adler = static_cast<std::uint32_t>(adler32(1, rows.data(), rows.size()));
+  for (int shift = 24; shift >= 0; shift -= 8)
+    stream.push_back(static_cast<std::uint8_t>(adler >> shift));
+  const Bytes png =
+      serialized({header_chunk(kPlainLayouts[0], width, 1), {"IDAT", stream}, {"IEND", {}}});
+
+  EXPECT_TRUE(test_support::only_libdeflate_inflates(png));
+  EveryDecode decodes;
+  const EveryDecode::Ends ends = decodes.expect_same(png, "length symbol 286");
+  Bytes grey_a;
+  for (int x = 0; x < width; ++x) grey_a.insert(grey_a.end(), {'A', 'A', 'A', 255});
+  EXPECT_EQ(ends.own.pixels, grey_a);
+  EXPECT_EQ(ends.library.failure, "Copy PNG pixels failed (HRESULT 0x88982F60).");
 }
 
 }  // namespace

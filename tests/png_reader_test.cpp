@@ -24,6 +24,7 @@
 
 #include "core/c_owners.h"
 #include "core/failure.h"
+#include "platform/posix/big_endian.h"
 #include "tests/support/encoder_run.h"
 #include "tests/support/failure_of.h"
 #include "tests/support/frame_reads.h"
@@ -113,11 +114,6 @@ std::uint32_t crc32_of(const std::uint8_t* data, std::size_t length) {
   return ~crc;
 }
 
-std::uint32_t be32_at(const Bytes& bytes, std::size_t at) {
-  return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
-         std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
-}
-
 void store_be32(std::uint8_t* at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
 }
@@ -144,7 +140,7 @@ std::size_t idat_data_offset(const Bytes& png) {
 Bytes with_image_data_changed(Bytes png,
                               const std::function<void(std::uint8_t*, std::size_t)>& change) {
   const std::size_t data = idat_data_offset(png);
-  const std::size_t length = be32_at(png, data - 8);
+  const std::size_t length = platform::read_be32(&png[data - 8]);
   change(&png[data], length);
   store_be32(&png[data + length], crc32_of(&png[data - 4], length + 4));
   return png;
@@ -235,7 +231,7 @@ std::vector<UnreadableFrame> unreadable_frames() {
       {"image data chunk checksum",
        [](const TempDir& dir) {
          Bytes png = valid_png_bytes(dir);
-         png[idat_data_offset(png) + be32_at(png, idat_data_offset(png) - 8)] ^= 0x55;
+         png[idat_data_offset(png) + platform::read_be32(&png[idat_data_offset(png) - 8])] ^= 0x55;
          return write_frame_bytes(dir, png);
        },
        "Copy PNG pixels failed (HRESULT 0x88982F60)."},
@@ -333,8 +329,8 @@ std::vector<SuiteFile> suite_files(const std::string& subdir) {
 std::pair<int, int> declared_size(const std::string& path) {
   const Bytes bytes = test_support::read_file(path);
   if (bytes.size() < 24) return {1, 1};
-  const std::uint32_t width = be32_at(bytes, 16);
-  const std::uint32_t height = be32_at(bytes, 20);
+  const std::uint32_t width = platform::read_be32(&bytes[16]);
+  const std::uint32_t height = platform::read_be32(&bytes[20]);
   if (width == 0 || height == 0 || width > 16000 || height > 16000) return {1, 1};
   return {static_cast<int>(width), static_cast<int>(height)};
 }

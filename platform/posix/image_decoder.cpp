@@ -13,7 +13,6 @@
 #include "platform/posix/plain_png_choice.h"
 #include "platform/posix/plain_png_decoder.h"
 #include "platform/posix/png_file_stream.h"
-#include "platform/posix/png_image_data.h"
 #include "platform/posix/spng_status.h"
 #include "platform/posix/status.h"
 
@@ -173,10 +172,10 @@ Status FormatConverter::copy_pixels(std::uint32_t stride, std::uint32_t size,
   spng_ctx* ctx = state.ctx.get();
   const std::optional<PngSamples> samples = own_layout(ctx, header);
   std::uint32_t first_chunk_length = 0;
-  if (samples && state.plain_decode == PlainPngDecode::kOwn &&
+  if (samples && state.plain_decode != PlainPngDecode::kLibspng &&
       state.stream->at_image_data(first_chunk_length)) {
-    PngImageData image_data(*state.stream, first_chunk_length);
-    return decode_plain_png(image_data, *samples, header.width, header.height, buffer, stride);
+    return decode_plain_png(*state.stream, first_chunk_length, state.plain_decode, *samples,
+                            header.width, header.height, buffer, stride);
   }
   // Through libspng, plain 8-bit rows decode in the file's own layout into one row of
   // scratch and become BGRA in one vectorised pass. Everything else comes as RGBA from libspng:

@@ -11,17 +11,13 @@
 #include <new>
 #include <utility>
 
+#include "platform/posix/big_endian.h"
 #include "platform/posix/status.h"
 
 namespace platform {
 namespace {
 
 constexpr std::uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
-
-std::uint32_t read_be32(const std::uint8_t* bytes) {
-  return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
-         std::uint32_t{bytes[2]} << 8 | std::uint32_t{bytes[3]};
-}
 
 // Critical chunks and tRNS (the transparent colour) are all that the pixels depend on.
 bool needed_for_pixels(const std::uint8_t* type) {
@@ -49,6 +45,7 @@ Status PngFileStream::open(const NativeString& path, std::unique_ptr<PngFileStre
   // Only regular files are frames. Windows refuses to open a directory as a file (access
   // denied); a pipe or a device is refused the same way, as it could block or never end.
   if (!S_ISREG(info.st_mode)) return kAccessDenied;
+  opened->file_size_ = static_cast<std::uint64_t>(info.st_size);
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return status_from_errno(errno);
   opened->buffer_.reset(new (std::nothrow) std::uint8_t[kBufferSize]);
@@ -70,6 +67,7 @@ bool PngFileStream::ensure(std::size_t count) {
     const ssize_t got = ::read(fd_, buffer_.get() + end_, kBufferSize - end_);
     if (got > 0) {
       end_ += static_cast<std::size_t>(got);
+      end_offset_ += static_cast<std::uint64_t>(got);
     } else if (got == 0) {
       return false;
     } else if (errno != EINTR) {
@@ -130,6 +128,23 @@ const std::uint8_t* PngFileStream::take(std::size_t length) {
 bool PngFileStream::at_image_data(std::uint32_t& length) const {
   length = read_be32(chunk_header_);
   return std::memcmp(chunk_header_ + 4, "IDAT", 4) == 0 && pass_left_ == std::uint64_t{length} + 4;
+}
+
+PngFileStream::Mark PngFileStream::mark() const {
+  Mark mark{end_offset_ - (end_ - begin_), pass_left_, {}};
+  std::memcpy(mark.chunk_header, chunk_header_, sizeof chunk_header_);
+  return mark;
+}
+
+Status PngFileStream::rewind(const Mark& mark) {
+  if (::lseek(fd_, static_cast<off_t>(mark.offset), SEEK_SET) < 0) return status_from_errno(errno);
+  begin_ = 0;
+  end_ = 0;
+  end_offset_ = mark.offset;
+  failed_ = false;
+  pass_left_ = mark.pass_left;
+  std::memcpy(chunk_header_, mark.chunk_header, sizeof chunk_header_);
+  return kOk;
 }
 
 int PngFileStream::read(spng_ctx*, void* stream, void* dest, std::size_t length) {

@@ -19,8 +19,9 @@ class PngFileStream {
   PngFileStream& operator=(const PngFileStream&) = delete;
   ~PngFileStream();
 
-  // Bytes taken from the file per read, large enough that a frame file takes a handful of reads.
-  static constexpr std::size_t kBufferSize = 256u << 10;
+  // Bytes taken from the file per read: few reads for a frame file, and little memory beside the
+  // whole-image inflate's copy of the image data.
+  static constexpr std::size_t kBufferSize = 64u << 10;
 
   // Opens the file and checks the PNG signature. A file that is too short for one, or holds another
   // one, is not a PNG.
@@ -39,6 +40,19 @@ class PngFileStream {
   // leaves it once it has read every chunk before the image data; if so, that chunk's length.
   bool at_image_data(std::uint32_t& length) const;
 
+  // The file's size when it was opened.
+  std::uint64_t file_size() const { return file_size_; }
+
+  // Where the stream stands, for a reader of our own that may read on from there a second time.
+  struct Mark {
+    std::uint64_t offset;
+    std::uint64_t pass_left;
+    std::uint8_t chunk_header[8];
+  };
+  Mark mark() const;
+  // Back to `mark`: the stream reads on from there as it did the first time.
+  Status rewind(const Mark& mark);
+
  private:
   explicit PngFileStream(int fd);
   // Makes at least `count` bytes (count <= buffer size) available at buffer_[begin_]; false at the
@@ -49,9 +63,12 @@ class PngFileStream {
   bool start_next_chunk();
 
   int fd_;
+  std::uint64_t file_size_ = 0;
   std::unique_ptr<std::uint8_t[]> buffer_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
+  // Where in the file buffer_[end_] came from.
+  std::uint64_t end_offset_ = 0;
   bool failed_ = false;
   // Bytes still to pass on before the next chunk boundary; the signature comes first.
   std::uint64_t pass_left_ = 8;

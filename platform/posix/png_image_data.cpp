@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/posix/big_endian.h"
 #include "platform/posix/status.h"
 #include "platform/posix/zlib_calls.h"
 
@@ -17,11 +18,6 @@ constexpr std::size_t kChunkHeaderSize = 8;
 constexpr std::size_t kChecksumSize = 4;
 // Ancillary chunks other than this one never reach us (see PngFileStream).
 constexpr char kTransparency[] = "tRNS";
-
-std::uint32_t read_be32(const std::uint8_t* bytes) {
-  return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
-         std::uint32_t{bytes[2]} << 8 | std::uint32_t{bytes[3]};
-}
 
 bool is_type(const std::uint8_t (&type)[4], const char* name) {
   return std::memcmp(type, name, 4) == 0;
@@ -38,24 +34,22 @@ std::uint32_t checksum_of_type(const std::uint8_t* type) {
 }
 
 // A palette after the image data is read and checked like one before it.
+constexpr std::uint32_t kLargestPalette = 256 * 3;
 bool good_palette_length(std::uint32_t length) {
-  return length != 0 && length % 3 == 0 && length <= 256 * 3;
+  return length != 0 && length % 3 == 0 && length <= kLargestPalette;
 }
 
 }  // namespace
 
 PngImageData::PngImageData(PngFileStream& stream, std::uint32_t first_chunk_length)
-    : stream_(stream),
-      data_left_(first_chunk_length),
-      checksum_(checksum_of_type(reinterpret_cast<const std::uint8_t*>("IDAT"))) {}
+    : stream_(stream), data_left_(first_chunk_length), checksum_(checksum_of_type(type_)) {}
 
-bool PngImageData::read_chunk_header(std::uint32_t& length, std::uint8_t (&type)[4]) {
+bool PngImageData::read_chunk_header() {
   const std::uint8_t* header = stream_.take(kChunkHeaderSize);
   if (header == nullptr) return false;
-  length = read_be32(header);
-  std::memcpy(type, header + 4, 4);
-  checksum_ = checksum_of_type(type);
-  data_left_ = length;
+  data_left_ = read_be32(header);
+  std::memcpy(type_, header + 4, 4);
+  checksum_ = checksum_of_type(type_);
   return true;
 }
 
@@ -66,13 +60,14 @@ Status PngImageData::check_checksum(bool checksum_matters) {
 }
 
 Status PngImageData::next_piece(const std::uint8_t*& data, std::size_t& size) {
-  while (data_left_ == 0) {
+  size = 0;
+  while (data_left_ == 0 && !after_image_data_) {
     if (const Status status = check_checksum(true)) return status;
-    std::uint32_t length = 0;
-    std::uint8_t type[4];
-    if (!read_chunk_header(length, type)) return kStreamRead;
-    if (!is_type(type, "IDAT") || length > kMaxChunkLength) return kBadImage;
+    if (!read_chunk_header()) return kStreamRead;
+    after_image_data_ = !is_type(type_, "IDAT");
+    if (!after_image_data_ && data_left_ > kMaxChunkLength) return kBadImage;
   }
+  if (after_image_data_) return kOk;
   size = std::min<std::size_t>(data_left_, kPieceSize);
   data = stream_.take(size);
   if (data == nullptr) return kStreamRead;
@@ -93,27 +88,32 @@ Status PngImageData::skip_to_chunk_end(bool checksum_matters) {
 }
 
 Status PngImageData::finish() {
-  if (const Status status = skip_to_chunk_end(true)) return status;
+  if (!after_image_data_) {
+    if (const Status status = skip_to_chunk_end(true)) return status;
+    if (!read_chunk_header()) return kStreamRead;
+  }
   bool image_data_ended = false;
   for (;;) {
-    std::uint32_t length = 0;
-    std::uint8_t type[4];
-    if (!read_chunk_header(length, type)) return kStreamRead;
-    if (length > kMaxChunkLength || !letters_only(type)) return kBadImage;
-    if (is_type(type, "IEND")) {
-      if (length != 0) return kBadImage;
+    if (data_left_ > kMaxChunkLength || !letters_only(type_)) return kBadImage;
+    if (is_type(type_, "IEND")) {
+      if (data_left_ != 0) return kBadImage;
       // A file that ends within the end chunk's checksum has all its image: libspng takes it.
       const std::uint8_t* stored = stream_.take(kChecksumSize);
       return stored != nullptr && read_be32(stored) != checksum_ ? kBadImage : kOk;
     }
-    const bool image_data = is_type(type, "IDAT");
+    if (is_type(type_, "PLTE") && !good_palette_length(data_left_)) {
+      // libspng reads as much of a palette as the largest one holds before it looks at its length.
+      const std::uint8_t* data = stream_.take(std::min(data_left_, kLargestPalette));
+      return data == nullptr ? kStreamRead : kBadImage;
+    }
+    const bool image_data = is_type(type_, "IDAT");
     if ((image_data && image_data_ended) ||
-        (!image_data && !is_type(type, kTransparency) &&
-         !(is_type(type, "PLTE") && good_palette_length(length)))) {
+        (!image_data && !is_type(type_, kTransparency) && !is_type(type_, "PLTE"))) {
       return kBadImage;
     }
     image_data_ended = image_data_ended || !image_data;
-    if (const Status status = skip_to_chunk_end(!is_type(type, kTransparency))) return status;
+    if (const Status status = skip_to_chunk_end(!is_type(type_, kTransparency))) return status;
+    if (!read_chunk_header()) return kStreamRead;
   }
 }
 

@@ -4,9 +4,11 @@
 // long ancillary chunk after the signature, which moves the end of the chunk reader's first buffer
 // into the file's own chunks: ancillary chunks play no part, so both reads must end alike. A
 // decoded 8-bit file must also give the pixels of libspng's own conversion to RGBA, wherever
-// libspng decodes it from memory. Plain 8-bit files are read by our own decode; each file is read
-// a third time with libspng's decode in its place, which must end exactly alike. Anything else is
-// a finding.
+// libspng decodes it from memory. Plain 8-bit files are read by our own decode, whole where they
+// are not huge; each file is also read with our decode in steps (as huge frames are read) and with
+// libspng's decode in its place, which must end exactly alike, and ours whole too but on the image
+// data that only libdeflate inflates (tests/support/libdeflate_leniency.h). Anything else is a
+// finding.
 #include <spng.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -25,8 +27,10 @@
 #include "core/c_owners.h"
 #include "core/failure.h"
 #include "frames/png_reader.h"
+#include "platform/posix/big_endian.h"
 #include "platform/posix/plain_png_choice.h"
 #include "platform/posix/png_file_stream.h"
+#include "tests/support/libdeflate_leniency.h"
 
 namespace {
 
@@ -39,11 +43,6 @@ constexpr const char* kSizeMismatch =
 constexpr std::uint64_t kMaxPixels = 1u << 22;
 constexpr std::size_t kSignatureSize = 8;
 
-std::uint32_t read_be32(const std::uint8_t* bytes) {
-  return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
-         std::uint32_t{bytes[2]} << 8 | std::uint32_t{bytes[3]};
-}
-
 void append_be32(Bytes& bytes, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8)
     bytes.push_back(static_cast<std::uint8_t>(value >> shift));
@@ -52,8 +51,8 @@ void append_be32(Bytes& bytes, std::uint32_t value) {
 // The size the header declares (bytes 16 to 23), so that the read goes on to the pixels.
 std::pair<std::int32_t, std::int32_t> requested_size(const Bytes& file) {
   if (file.size() < 24) return {1, 1};
-  const std::uint32_t width = read_be32(file.data() + 16);
-  const std::uint32_t height = read_be32(file.data() + 20);
+  const std::uint32_t width = platform::read_be32(file.data() + 16);
+  const std::uint32_t height = platform::read_be32(file.data() + 20);
   if (width == 0 || height == 0 || std::uint64_t{width} * height > kMaxPixels) return {1, 1};
   return {static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};
 }
@@ -120,13 +119,13 @@ FrameReader reader_with(platform::PlainPngDecode decode) {
 Outcome read_frame(const FileImage& file, std::int32_t width, std::int32_t height,
                    platform::PlainPngDecode decode = platform::PlainPngDecode::kOwn) {
   static InputFile input;
-  static const FrameReader own = reader_with(platform::PlainPngDecode::kOwn);
-  static const FrameReader library = reader_with(platform::PlainPngDecode::kLibspng);
+  static const FrameReader readers[] = {reader_with(platform::PlainPngDecode::kOwn),
+                                        reader_with(platform::PlainPngDecode::kOwnInSteps),
+                                        reader_with(platform::PlainPngDecode::kLibspng)};
   const std::string& path = input.hold(file);
   try {
     Outcome outcome;
-    read_png_bgra(decode == platform::PlainPngDecode::kOwn ? *own : *library, path, width, height,
-                  outcome.pixels);
+    read_png_bgra(*readers[static_cast<int>(decode)], path, width, height, outcome.pixels);
     if (outcome.pixels.size() != static_cast<std::size_t>(width) * height * 4) std::abort();
     return outcome;
   } catch (const HResultError& failure) {
@@ -164,7 +163,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Bytes file(data, data + size);
   const auto [width, height] = requested_size(file);
   const Outcome plain = read_frame({file, 0, {}}, width, height);
-  if (!(read_frame({file, 0, {}}, width, height, platform::PlainPngDecode::kLibspng) == plain)) {
+  const Outcome library =
+      read_frame({file, 0, {}}, width, height, platform::PlainPngDecode::kLibspng);
+  if (!(read_frame({file, 0, {}}, width, height, platform::PlainPngDecode::kOwnInSteps) ==
+        library) ||
+      (!(plain == library) && !test_support::only_libdeflate_inflates(file))) {
     std::abort();
   }
   if (plain.failure.empty()) {

@@ -15,19 +15,12 @@ extern "C" {
 #include "pixels/i420.h"
 #include "platform/files.h"
 #include "platform/posix/h264_mp4_module/descriptor_io.h"
+#include "platform/posix/h264_mp4_module/h264_encoder.h"
 #include "platform/posix/h264_mp4_module/libav_owners.h"
+#include "platform/posix/h264_mp4_module/libav_status.h"
 #include "platform/posix/status.h"
 
 namespace platform {
-namespace {
-
-// libav reports system failures as negated errno values; its own error tags map to the
-// unspecified failure.
-Status status_from_av_error(int error) { return status_from_errno(AVUNERROR(error)); }
-
-Status status_of(int result) { return result < 0 ? status_from_av_error(result) : kOk; }
-
-}  // namespace
 
 class LibavH264Mp4Output final : public H264Mp4Output {
  public:
@@ -88,39 +81,14 @@ Status LibavH264Mp4Output::add_stream() {
 }
 
 Status LibavH264Mp4Output::open_encoder(const VideoFormat& format) {
-  const AVCodec* encoder = avcodec_find_encoder_by_name("libx264");
-  if (encoder == nullptr) return kCodecNotFound;
-  codec_.reset(avcodec_alloc_context3(encoder));
+  const Status opened = open_h264_encoder(format, codec_);
+  if (opened < 0) return opened;
   frame_.reset(av_frame_alloc());
   packet_.reset(av_packet_alloc());
-  if (!codec_ || !frame_ || !packet_) return kOutOfMemory;
-
-  AVCodecContext& codec = *codec_;
-  codec.width = static_cast<int>(format.width);
-  codec.height = static_cast<int>(format.height);
-  codec.pix_fmt = AV_PIX_FMT_YUV420P;
-  codec.time_base = AVRational{static_cast<int>(format.rate_denominator),
-                               static_cast<int>(format.rate_numerator)};
-  codec.framerate = av_inv_q(codec.time_base);
-  codec.sample_aspect_ratio = AVRational{static_cast<int>(format.aspect_numerator),
-                                         static_cast<int>(format.aspect_denominator)};
-  codec.bit_rate = format.bitrate;
-  // The frames carry BT.601 limited-range bytes of sRGB pictures; say so completely, since
-  // players guess wrongly from an incomplete description.
-  codec.colorspace = AVCOL_SPC_SMPTE170M;
-  codec.color_primaries = AVCOL_PRI_BT709;
-  codec.color_trc = AVCOL_TRC_BT709;
-  codec.color_range = AVCOL_RANGE_MPEG;
-  codec.thread_count = static_cast<int>(format.threads);
-  codec.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  int result = av_opt_set(codec.priv_data, "preset", "medium", 0);
-  if (result >= 0) result = av_opt_set(codec.priv_data, "profile", "high", 0);
-  if (result >= 0) result = avcodec_open2(&codec, encoder, nullptr);
-  if (result < 0) return status_from_av_error(result);
-
-  frame_->format = codec.pix_fmt;
-  frame_->width = codec.width;
-  frame_->height = codec.height;
+  if (!frame_ || !packet_) return kOutOfMemory;
+  frame_->format = codec_->pix_fmt;
+  frame_->width = codec_->width;
+  frame_->height = codec_->height;
   return status_of(av_frame_get_buffer(frame_.get(), 0));
 }
 

@@ -1,0 +1,41 @@
+#include "platform/posix/h264_mp4_module/h264_encoder.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+#include "platform/posix/h264_mp4_module/libav_status.h"
+
+namespace platform {
+
+Status open_h264_encoder(const VideoFormat& format, CodecContextOwner& codec_owner) {
+  const AVCodec* encoder = avcodec_find_encoder_by_name("libx264");
+  if (encoder == nullptr) return kCodecNotFound;
+  codec_owner.reset(avcodec_alloc_context3(encoder));
+  if (!codec_owner) return kOutOfMemory;
+
+  AVCodecContext& codec = *codec_owner;
+  codec.width = static_cast<int>(format.width);
+  codec.height = static_cast<int>(format.height);
+  codec.pix_fmt = AV_PIX_FMT_YUV420P;
+  codec.time_base = AVRational{static_cast<int>(format.rate_denominator),
+                               static_cast<int>(format.rate_numerator)};
+  codec.framerate = av_inv_q(codec.time_base);
+  codec.sample_aspect_ratio = AVRational{static_cast<int>(format.aspect_numerator),
+                                         static_cast<int>(format.aspect_denominator)};
+  codec.bit_rate = format.bitrate;
+  // The frames carry BT.601 limited-range bytes of sRGB pictures; say so completely, since
+  // players guess wrongly from an incomplete description.
+  codec.colorspace = AVCOL_SPC_SMPTE170M;
+  codec.color_primaries = AVCOL_PRI_BT709;
+  codec.color_trc = AVCOL_TRC_BT709;
+  codec.color_range = AVCOL_RANGE_MPEG;
+  codec.thread_count = static_cast<int>(format.threads);
+  codec.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  int result = av_opt_set(codec.priv_data, "preset", "medium", 0);
+  if (result >= 0) result = av_opt_set(codec.priv_data, "profile", "high", 0);
+  if (result >= 0) result = avcodec_open2(&codec, encoder, nullptr);
+  return status_of(result);
+}
+
+}  // namespace platform
