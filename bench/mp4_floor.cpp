@@ -11,8 +11,8 @@
 #include "bench/floor_frames.h"
 #include "core/failure.h"
 #include "encoders/quality_preset.h"
-#include "platform/posix/h264_mp4_module/h264_encoder.h"
-#include "platform/posix/h264_mp4_module/libav_owners.h"
+#include "platform/posix/media/h264_mp4_module/h264_encoder.h"
+#include "platform/posix/media/h264_mp4_module/libav_owners.h"
 
 extern "C" {
 #include <libavutil/log.h>

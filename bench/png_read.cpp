@@ -28,13 +28,13 @@
 #include "frames/frame_path.h"
 #include "frames/png_reader.h"
 #include "pixels/i420.h"
-#include "platform/posix/big_endian.h"
-#include "platform/posix/plain_png_choice.h"
-#include "platform/posix/png_file_stream.h"
+#include "platform/posix/png/big_endian.h"
+#include "platform/posix/png/plain_png_choice.h"
+#include "platform/posix/png/png_file_stream.h"
 #include "tests/support/libpng_owners.h"
 #include "tests/support/test_files.h"
 #if TOVRIN_ISAL_ZLIB
-#include "platform/posix/isal_zlib/isal_zlib.h"
+#include "platform/posix/png/isal_zlib/isal_zlib.h"
 #endif
 
 namespace {

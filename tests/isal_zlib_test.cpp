@@ -2,7 +2,7 @@
 // time, input an IDAT piece at a time), every stream must give the same rows and end the same way
 // with both: good streams of every block kind, and every kind of damage.
 #define ZLIB_CONST  // as libspng includes zlib.h
-#include "platform/posix/isal_zlib/isal_zlib.h"
+#include "platform/posix/png/isal_zlib/isal_zlib.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

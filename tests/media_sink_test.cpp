@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "platform/media_time.h"
-#include "platform/posix/encode_worker.h"
-#include "platform/posix/h264_mp4_output.h"
+#include "platform/posix/media/encode_worker.h"
+#include "platform/posix/media/h264_mp4_output.h"
 #include "tests/support/test_files.h"
 
 namespace {

@@ -24,7 +24,7 @@ extern "C" {
 #include <vector>
 
 #include "pixels/i420.h"
-#include "platform/posix/h264_mp4_module/libav_owners.h"
+#include "platform/posix/media/h264_mp4_module/libav_owners.h"
 #include "tests/support/encoder_run.h"
 #include "tests/support/example_frames.h"
 #include "tests/support/pictures.h"

@@ -15,8 +15,8 @@
 
 #include "core/failure.h"
 #include "frames/png_reader.h"
-#include "platform/posix/big_endian.h"
-#include "platform/posix/plain_png_choice.h"
+#include "platform/posix/png/big_endian.h"
+#include "platform/posix/png/plain_png_choice.h"
 #include "tests/support/libdeflate_leniency.h"
 #include "tests/support/test_files.h"
 

@@ -24,7 +24,7 @@
 
 #include "core/c_owners.h"
 #include "core/failure.h"
-#include "platform/posix/big_endian.h"
+#include "platform/posix/png/big_endian.h"
 #include "tests/support/encoder_run.h"
 #include "tests/support/failure_of.h"
 #include "tests/support/frame_reads.h"

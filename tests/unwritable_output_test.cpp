@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/h264_mp4_output.h"
+#include "platform/posix/media/h264_mp4_output.h"
 #include "tests/support/encoder_run.h"
 #include "tests/support/run_program.h"
 #include "tests/support/test_files.h"

@@ -27,9 +27,9 @@
 #include "core/c_owners.h"
 #include "core/failure.h"
 #include "frames/png_reader.h"
-#include "platform/posix/big_endian.h"
-#include "platform/posix/plain_png_choice.h"
-#include "platform/posix/png_file_stream.h"
+#include "platform/posix/png/big_endian.h"
+#include "platform/posix/png/plain_png_choice.h"
+#include "platform/posix/png/png_file_stream.h"
 #include "tests/support/libdeflate_leniency.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "core/c_owners.h"
-#include "platform/posix/big_endian.h"
+#include "platform/posix/png/big_endian.h"
 
 namespace test_support {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/posix/png_rows_to_frame.h"
+#include "platform/posix/png/png_rows_to_frame.h"
 
 namespace platform {
 

@@ -5,7 +5,7 @@
    the caller's output is full. An error that ISA-L meets ahead is therefore held back until the
    output before it has been handed out, where zlib would have met it: damage past the end of the
    image data is never reached by either. */
-#include "platform/posix/isal_zlib/isal_zlib.h"
+#include "platform/posix/png/isal_zlib/isal_zlib.h"
 
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>

@@ -9,11 +9,11 @@
 
 #include "core/c_owners.h"
 #include "pixels/png_rows.h"
-#include "platform/posix/bgra_rows.h"
-#include "platform/posix/plain_png_choice.h"
-#include "platform/posix/plain_png_decoder.h"
-#include "platform/posix/png_file_stream.h"
-#include "platform/posix/spng_status.h"
+#include "platform/posix/png/bgra_rows.h"
+#include "platform/posix/png/plain_png_choice.h"
+#include "platform/posix/png/plain_png_decoder.h"
+#include "platform/posix/png/png_file_stream.h"
+#include "platform/posix/png/spng_status.h"
 #include "platform/posix/status.h"
 
 namespace platform {

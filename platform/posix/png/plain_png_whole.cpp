@@ -1,4 +1,4 @@
-#include "platform/posix/plain_png_whole.h"
+#include "platform/posix/png/plain_png_whole.h"
 
 #include <libdeflate.h>
 

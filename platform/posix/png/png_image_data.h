@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "core/status.h"
-#include "platform/posix/png_file_stream.h"
+#include "platform/posix/png/png_file_stream.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/posix/spng_status.h"
+#include "platform/posix/png/spng_status.h"
 
 #include <spng.h>
 

@@ -3,7 +3,7 @@
 #include <map>
 #include <memory>
 
-#include "platform/posix/h264_mp4_output.h"
+#include "platform/posix/media/h264_mp4_output.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -14,10 +14,10 @@ extern "C" {
 
 #include "pixels/i420.h"
 #include "platform/files.h"
-#include "platform/posix/h264_mp4_module/descriptor_io.h"
-#include "platform/posix/h264_mp4_module/h264_encoder.h"
-#include "platform/posix/h264_mp4_module/libav_owners.h"
-#include "platform/posix/h264_mp4_module/libav_status.h"
+#include "platform/posix/media/h264_mp4_module/descriptor_io.h"
+#include "platform/posix/media/h264_mp4_module/h264_encoder.h"
+#include "platform/posix/media/h264_mp4_module/libav_owners.h"
+#include "platform/posix/media/h264_mp4_module/libav_status.h"
 #include "platform/posix/status.h"
 
 namespace platform {

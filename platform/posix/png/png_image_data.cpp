@@ -1,11 +1,11 @@
-#include "platform/posix/png_image_data.h"
+#include "platform/posix/png/png_image_data.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/posix/big_endian.h"
+#include "platform/posix/png/big_endian.h"
+#include "platform/posix/png/zlib_calls.h"
 #include "platform/posix/status.h"
-#include "platform/posix/zlib_calls.h"
 
 namespace platform {
 namespace {

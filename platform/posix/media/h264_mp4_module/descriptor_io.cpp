@@ -1,4 +1,4 @@
-#include "platform/posix/h264_mp4_module/descriptor_io.h"
+#include "platform/posix/media/h264_mp4_module/descriptor_io.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

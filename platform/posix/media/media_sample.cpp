@@ -3,7 +3,7 @@
 #include <new>
 #include <utility>
 
-#include "platform/posix/media_sample_state.h"
+#include "platform/posix/media/media_sample_state.h"
 
 namespace platform {
 

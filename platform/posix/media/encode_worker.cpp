@@ -1,8 +1,8 @@
-#include "platform/posix/encode_worker.h"
+#include "platform/posix/media/encode_worker.h"
 
 #include <utility>
 
-#include "platform/posix/media_sample_state.h"
+#include "platform/posix/media/media_sample_state.h"
 #include "platform/posix/status.h"
 
 namespace platform {

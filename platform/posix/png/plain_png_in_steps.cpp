@@ -1,12 +1,12 @@
-#include "platform/posix/plain_png_in_steps.h"
+#include "platform/posix/png/plain_png_in_steps.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include "platform/posix/png_rows_to_frame.h"
-#include "platform/posix/zlib_calls.h"
+#include "platform/posix/png/png_rows_to_frame.h"
+#include "platform/posix/png/zlib_calls.h"
 
 namespace platform {
 namespace {

@@ -4,7 +4,7 @@
 #include <array>
 #include <optional>
 
-#include "platform/posix/h264_mp4_output.h"
+#include "platform/posix/media/h264_mp4_output.h"
 
 namespace platform {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "core/status.h"
 #include "pixels/png_rows.h"
-#include "platform/posix/plain_png_choice.h"
-#include "platform/posix/png_file_stream.h"
+#include "platform/posix/png/plain_png_choice.h"
+#include "platform/posix/png/png_file_stream.h"
 
 namespace platform {
 

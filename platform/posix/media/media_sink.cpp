@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "platform/media_time.h"
-#include "platform/posix/encode_worker.h"
-#include "platform/posix/h264_mp4_output.h"
-#include "platform/posix/media_sample_state.h"
+#include "platform/posix/media/encode_worker.h"
+#include "platform/posix/media/h264_mp4_output.h"
+#include "platform/posix/media/media_sample_state.h"
 
 namespace platform {
 namespace {

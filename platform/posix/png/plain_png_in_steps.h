@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "core/status.h"
-#include "platform/posix/png_image_data.h"
-#include "platform/posix/png_rows_to_frame.h"
+#include "platform/posix/png/png_image_data.h"
+#include "platform/posix/png/png_rows_to_frame.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/posix/bgra_rows.h"
+#include "platform/posix/png/bgra_rows.h"
 
 namespace platform {
 namespace {

@@ -4,8 +4,8 @@
 // description. The MP4 output encodes with it; so does the codec floor benchmark, on frames
 // already in memory.
 #include "core/status.h"
-#include "platform/posix/h264_mp4_module/libav_owners.h"
-#include "platform/posix/h264_mp4_output.h"
+#include "platform/posix/media/h264_mp4_module/libav_owners.h"
+#include "platform/posix/media/h264_mp4_output.h"
 
 namespace platform {
 

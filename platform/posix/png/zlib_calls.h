@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #if defined(TOVRIN_ISAL_ZLIB)
-#include "platform/posix/isal_zlib/isal_zlib.h"
+#include "platform/posix/png/isal_zlib/isal_zlib.h"
 #define PLATFORM_ZLIB_CALL(name) tovrin_##name
 #else
 #define PLATFORM_ZLIB_CALL(name) name

@@ -1,10 +1,10 @@
-#include "platform/posix/h264_mp4_module/h264_encoder.h"
+#include "platform/posix/media/h264_mp4_module/h264_encoder.h"
 
 extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include "platform/posix/h264_mp4_module/libav_status.h"
+#include "platform/posix/media/h264_mp4_module/libav_status.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/posix/png_file_stream.h"
+#include "platform/posix/png/png_file_stream.h"
 
 #include <fcntl.h>
 #include <spng.h>
@@ -11,7 +11,7 @@
 #include <new>
 #include <utility>
 
-#include "platform/posix/big_endian.h"
+#include "platform/posix/png/big_endian.h"
 #include "platform/posix/status.h"
 
 namespace platform {

@@ -1,11 +1,11 @@
-#include "platform/posix/plain_png_decoder.h"
+#include "platform/posix/png/plain_png_decoder.h"
 
 #include <optional>
 
-#include "platform/posix/plain_png_in_steps.h"
-#include "platform/posix/plain_png_whole.h"
-#include "platform/posix/png_image_data.h"
-#include "platform/posix/png_rows_to_frame.h"
+#include "platform/posix/png/plain_png_in_steps.h"
+#include "platform/posix/png/plain_png_whole.h"
+#include "platform/posix/png/png_image_data.h"
+#include "platform/posix/png/png_rows_to_frame.h"
 
 namespace platform {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "core/status.h"
 #include "platform/media_sample.h"
-#include "platform/posix/h264_mp4_output.h"
+#include "platform/posix/media/h264_mp4_output.h"
 
 namespace platform {
 
