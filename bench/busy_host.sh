@@ -77,7 +77,7 @@ time_state() {
     "$(q "${peer[@]}" -threads 4 "$work/peer.webm")" "$(q "${peer[@]}" -threads 1 "$work/peer.webm")")
   for i in 0 1 2 3; do args+=(-n "${names[i]}" "$prefix${commands[i]}"); done
   hyperfine --style none --warmup 0 --runs "$runs" --export-json "$work/times.json" "${args[@]}" \
-    >/dev/null
+    >/dev/null 2>>"$work/hyperfine.log"
   python3 - "$work/times.json" "$name" "$state" >>"$work/table" <<'EOF'
 import json, sys
 medians = [r["median"] for r in json.load(open(sys.argv[1]))["results"]]
@@ -103,6 +103,8 @@ while read -r name width height fps count _; do
   peer=(ffmpeg -v error -y -framerate "$fps" -i "$frames/frame_%05d.png" -c:v libvpx
     -b:v "${kbps}k" -cpu-used 5 -deadline good -lag-in-frames 0 -error-resilient 1 "${pixels[@]}")
   echo "timing $name ($count frames of ${width}x${height})..." >&2
+  # Frames in the page cache, as a host's freshly written frames are.
+  cat "$frames"/frame_*.png >/dev/null
   time_state quiet ""
   time_state one-cpu "taskset -c 0 "
   if [ -n "$quota_group" ]; then time_state quota "$work/in_quota "; fi
