@@ -263,11 +263,10 @@ TEST(PlainPngDecoder, SameOutcomeOnEveryCutAndEveryDamagedByte) {
 
 // A chunk's length and type and the first `present` bytes of its data, where the file ends.
 Bytes cut_chunk(const char* type, std::uint32_t length, std::size_t present) {
-  Bytes bytes;
-  for (int shift = 24; shift >= 0; shift -= 8)
-    bytes.push_back(static_cast<std::uint8_t>(length >> shift));
-  bytes.insert(bytes.end(), type, type + 4);
-  bytes.resize(bytes.size() + present);
+  // Sized once: g++ 14 misreads the growth of a small vector as a write past its end.
+  Bytes bytes(8 + present, 0);
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
+  std::copy(type, type + 4, bytes.begin() + 4);
   return bytes;
 }
 
