@@ -13,6 +13,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -73,7 +74,11 @@ class EveryDecode {
     EXPECT_EQ(read(*in_steps_, width, height), library) << what << ", in steps";
     const Outcome own = read(*own_, width, height);
     if (own != library) {
-      EXPECT_TRUE(test_support::known_inflate_difference(png, own.failure.empty()))
+      const auto own_decodes = [&](const Bytes& other) {
+        test_support::write_file(other_path_, other);
+        return read(*own_, other_path_, width, height).failure.empty();
+      };
+      EXPECT_TRUE(test_support::known_inflate_difference(png, own.failure.empty(), own_decodes))
           << what << ": " << own << ", libspng: " << library;
     }
     ++reads_;
@@ -86,9 +91,13 @@ class EveryDecode {
 
  private:
   Outcome read(const platform::ImagingFactory& reader, int width, int height) {
+    return read(reader, path_, width, height);
+  }
+  static Outcome read(const platform::ImagingFactory& reader, const std::string& path, int width,
+                      int height) {
     Outcome outcome;
     try {
-      read_png_bgra(reader, path_, width, height, outcome.pixels);
+      read_png_bgra(reader, path, width, height, outcome.pixels);
     } catch (const std::exception& failure) {
       return {{}, failure.what()};
     }
@@ -97,6 +106,7 @@ class EveryDecode {
 
   TempDir dir_;
   std::string path_ = dir_ / "frame_00000.png";
+  std::string other_path_ = dir_ / "frame_00001.png";
   FrameReader own_ = reader_with(PlainPngDecode::kOwn);
   FrameReader in_steps_ = reader_with(PlainPngDecode::kOwnInSteps);
   FrameReader library_ = reader_with(PlainPngDecode::kLibspng);
@@ -735,3 +745,50 @@ TEST(PlainPngDecoder, CraftedDeflateDataEndsAsEachInflateTakesIt) {
 }
 
 }  // namespace
+
+// Inputs on which the fuzz target once stopped (tests/fuzz/corpus/png_reader), each an outcome of a
+// leniency above that its excuse missed, as every decode ends it in this build; and files like them
+// that hold none of the leniencies, which no excuse covers.
+TEST(PlainPngDecoder, FuzzFindingsEndAsTheirLeniencyStates) {
+  const auto corpus_file = [](const char* name) {
+    return test_support::read_file(std::string(TOVRIN_FUZZ_CORPUS_DIR) + "/" + name);
+  };
+  const struct {
+    const char* file;
+    std::string own;
+    std::string libspng;  // and ours in steps
+  } cases[] = {
+      // libdeflate inflates the image, then the cut chunk after it fails the read.
+      {"repeat_overrun_then_a_cut_chunk", kLibdeflateTakesLongRepeats ? kCutShort : kDamaged,
+       kDamaged},
+      {"reserved_length_symbol_then_a_cut_chunk", kCutShort, kDamaged},
+      // The image data goes on past the ancillary chunk between its chunks, up to the last one,
+      // which the file cuts short: ISA-L takes the incomplete code and runs out of data.
+      {"incomplete_code_in_image_data_split_by_an_ancillary_chunk", kDamaged,
+       kIsal ? kCutShort : kDamaged},
+  };
+  EveryDecode decodes;
+  for (const auto& [file, own, libspng] : cases) {
+    const EveryDecode::Ends ends = decodes.expect_same(corpus_file(file), file);
+    EXPECT_EQ(ends.own.failure, own) << file;
+    EXPECT_EQ(ends.library.failure, libspng) << file;
+  }
+
+  const auto own_decodes = [&](const Bytes& png) {
+    return decodes.expect_same(png, "through the image data").own.failure.empty();
+  };
+  // A sound stream, then a cut chunk.
+  const Bytes rows = filtered_rows(kPlainLayouts[0], 5, 3);
+  const Bytes sound =
+      serialized({header_chunk(kPlainLayouts[0], 5, 3), {"IDAT", compressed(rows)}, {"tRNS", {}}});
+  const Bytes sound_then_cut(sound.begin(), sound.end() - 3);
+  // libdeflate's stream in a chunk with a bad checksum: the failure is in the image data.
+  Bytes bad_checksum = corpus_file("reserved_length_symbol_then_a_cut_chunk");
+  bad_checksum[33 + 8 + 11] ^= 1;  // the image data chunk's, after its 11 bytes
+  for (const auto& [name, png, failure] :
+       {std::tuple{"a sound stream, then a cut chunk", sound_then_cut, kCutShort},
+        std::tuple{"libdeflate's stream in a damaged chunk", bad_checksum, kDamaged}}) {
+    EXPECT_FALSE(test_support::known_inflate_difference(png, false, own_decodes)) << name;
+    EXPECT_EQ(decodes.expect_same(png, name).own.failure, failure) << name;
+  }
+}

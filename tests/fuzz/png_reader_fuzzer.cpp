@@ -8,7 +8,8 @@
 // are not huge; each file is also read with our decode in steps (as huge frames are read) and with
 // libspng's decode in its place, which must end exactly alike, and ours as the program reads too
 // but on the known differences of its inflates from libspng's, each of them named
-// (tests/support/inflate_leniencies.h). Anything else is a finding.
+// (tests/support/inflate_leniencies.h). Anything else is a finding, reported with what each decode
+// made of the input before the target aborts.
 #include <spng.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -16,7 +17,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <numeric>
 #include <optional>
 #include <stdexcept>
@@ -126,12 +129,18 @@ Outcome read_frame(const FileImage& file, std::int32_t width, std::int32_t heigh
   try {
     Outcome outcome;
     read_png_bgra(*readers[static_cast<int>(decode)], path, width, height, outcome.pixels);
-    if (outcome.pixels.size() != static_cast<std::size_t>(width) * height * 4) std::abort();
+    if (outcome.pixels.size() != static_cast<std::size_t>(width) * height * 4) {
+      std::fprintf(stderr, "Finding: a frame of %zu bytes\n", outcome.pixels.size());
+      std::abort();
+    }
     return outcome;
   } catch (const HResultError& failure) {
     return {{}, failure.what()};
   } catch (const std::runtime_error& failure) {
-    if (std::string(failure.what()) != kSizeMismatch) std::abort();
+    if (std::string(failure.what()) != kSizeMismatch) {
+      std::fprintf(stderr, "Finding: a read failed with \"%s\"\n", failure.what());
+      std::abort();
+    }
     return {{}, failure.what()};
   }
 }
@@ -157,6 +166,27 @@ std::optional<Bytes> library_bgra(const Bytes& file) {
   return pixels;
 }
 
+// A decode's outcome as a finding's report gives it: the failure, or the frame's size and hash.
+std::string described(const Outcome& outcome) {
+  if (!outcome.failure.empty()) return outcome.failure;
+  std::uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a
+  for (const std::uint8_t byte : outcome.pixels) hash = (hash ^ byte) * 0x100000001b3u;
+  char text[64];
+  std::snprintf(text, sizeof text, "a frame of %zu bytes, FNV-1a %016llx", outcome.pixels.size(),
+                static_cast<unsigned long long>(hash));
+  return text;
+}
+
+// Says what each decode made of the input, then stops the fuzzer with the finding.
+[[noreturn]] void finding(const char* what,
+                          std::initializer_list<std::pair<const char*, const Outcome*>> decodes) {
+  std::fprintf(stderr, "Finding: %s\n", what);
+  for (const auto& [name, outcome] : decodes) {
+    std::fprintf(stderr, "  %s: %s\n", name, described(*outcome).c_str());
+  }
+  std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -165,15 +195,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Outcome plain = read_frame({file, 0, {}}, width, height);
   const Outcome library =
       read_frame({file, 0, {}}, width, height, platform::PlainPngDecode::kLibspng);
-  if (!(read_frame({file, 0, {}}, width, height, platform::PlainPngDecode::kOwnInSteps) ==
-        library) ||
-      (!(plain == library) &&
-       !test_support::known_inflate_difference(file, plain.failure.empty()))) {
-    std::abort();
+  const Outcome in_steps =
+      read_frame({file, 0, {}}, width, height, platform::PlainPngDecode::kOwnInSteps);
+  const auto decodes = {std::pair<const char*, const Outcome*>{"ours", &plain},
+                        {"ours in steps", &in_steps},
+                        {"libspng", &library}};
+  if (!(in_steps == library)) finding("ours in steps ends otherwise than libspng", decodes);
+  const auto own_decodes = [&, width = width, height = height](const Bytes& other) {
+    return read_frame({other, 0, {}}, width, height).failure.empty();
+  };
+  if (!(plain == library) &&
+      !test_support::known_inflate_difference(file, plain.failure.empty(), own_decodes)) {
+    finding("ours ends otherwise than libspng, on no known difference of the inflates", decodes);
   }
   if (plain.failure.empty()) {
-    const std::optional<Bytes> library = library_bgra(file);
-    if (library && *library != plain.pixels) std::abort();
+    const std::optional<Bytes> library_pixels = library_bgra(file);
+    if (library_pixels && *library_pixels != plain.pixels) {
+      const Outcome own_conversion{*library_pixels, {}};
+      finding("our frame differs from libspng's own conversion",
+              {{"ours", &plain}, {"libspng's RGBA, as BGRA", &own_conversion}});
+    }
   }
   if (size < kSignatureSize) return 0;
   // Where the buffer ends follows the input, so that the fuzzer can move it.
@@ -181,6 +222,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::min(size - kSignatureSize, platform::PngFileStream::kBufferSize - kSignatureSize - 12) +
       1;
   const std::size_t split = std::accumulate(file.begin(), file.end(), std::size_t{0}) % positions;
-  if (!(read_frame(padded(file, split), width, height) == plain)) std::abort();
+  const Outcome padded_read = read_frame(padded(file, split), width, height);
+  if (!(padded_read == plain)) {
+    finding("a long ancillary chunk after the signature changes our decode",
+            {{"ours", &plain}, {"ours, padded", &padded_read}});
+  }
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -29,20 +30,43 @@ std::size_t filtered_size(const Bytes& png) {
   return (std::size_t{width} * channels[png[25]] + 1) * height;
 }
 
-// The data of the first run of image data chunks, as far as the file holds it.
-Bytes image_data(const Bytes& png) {
+// Where the decoders take in a file's image data (see the header): its data, and where the last
+// image data chunk that the file holds whole ends (0 for none).
+struct ImageData {
   Bytes stream;
+  std::size_t end = 0;
+};
+
+// libspng and our reader take a chunk's data in pieces of this size from its start.
+constexpr std::size_t kPieceSize = 8u << 10;
+
+bool is_type(const std::uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
+
+// Ancillary chunks but tRNS never reach the decoders (PngFileStream).
+bool left_out(const std::uint8_t* type) { return (type[0] & 0x20) != 0 && !is_type(type, "tRNS"); }
+
+ImageData image_data(const Bytes& png) {
+  ImageData data;
   bool in_run = false;
-  for (std::size_t at = 8; at + 8 <= png.size();) {
-    const std::size_t length = platform::read_be32(&png[at]);
-    const bool image_data_chunk = std::memcmp(&png[at + 4], "IDAT", 4) == 0;
-    if (in_run && !image_data_chunk) break;
-    in_run = image_data_chunk;
-    const std::size_t end = std::min(png.size(), at + 8 + length);
-    if (image_data_chunk) stream.insert(stream.end(), png.begin() + at + 8, png.begin() + end);
-    at = end + 4;
+  for (std::uint64_t at = 8; at + 8 <= png.size();) {
+    const std::uint32_t length = platform::read_be32(&png[at]);
+    const std::uint8_t* type = &png[at + 4];
+    const std::uint64_t chunk_end = at + 12 + length;
+    if (!left_out(type)) {
+      const bool image_data_chunk = is_type(type, "IDAT");
+      if (in_run && !image_data_chunk) break;
+      in_run = image_data_chunk;
+      for (std::uint64_t piece = at + 8; in_run && piece < at + 8 + length; piece += kPieceSize) {
+        const std::uint64_t piece_end = std::min<std::uint64_t>(piece + kPieceSize, at + 8 + length);
+        if (piece_end > png.size()) return data;
+        data.stream.insert(data.stream.end(), png.begin() + static_cast<std::ptrdiff_t>(piece),
+                           png.begin() + static_cast<std::ptrdiff_t>(piece_end));
+      }
+      if (in_run && chunk_end <= png.size()) data.end = static_cast<std::size_t>(chunk_end);
+    }
+    at = chunk_end;
   }
-  return stream;
+  return data;
 }
 
 // How an inflate ends `stream`, given all of it and room for `size` bytes.
@@ -98,7 +122,7 @@ bool refused_as_libdeflate_takes(const End& zlib) {
 bool only_libdeflate_inflates(const Bytes& png) {
   const std::size_t size = filtered_size(png);
   if (size == 0) return false;
-  const Bytes stream = image_data(png);
+  const Bytes stream = image_data(png).stream;
   const COwner<libdeflate_decompressor, libdeflate_free_decompressor> decompressor(
       libdeflate_alloc_decompressor());
   Bytes out(size);
@@ -112,7 +136,7 @@ bool isal_ends_otherwise_than_zlib(const Bytes& png) {
 #if defined(TOVRIN_ISAL_ZLIB)
   const std::size_t size = filtered_size(png);
   if (size == 0) return false;
-  const Bytes stream = image_data(png);
+  const Bytes stream = image_data(png).stream;
   const End zlib = inflated(stream, size, Inflate::kZlib);
   const End isal = inflated(stream, size, Inflate::kAsLibspng);
   // ISA-L refuses an over-subscribed code as zlib does, so a header it takes where zlib refuses
@@ -130,8 +154,20 @@ bool isal_ends_otherwise_than_zlib(const Bytes& png) {
 #endif
 }
 
-bool known_inflate_difference(const Bytes& png, bool own_decoded) {
-  return own_decoded ? only_libdeflate_inflates(png) : isal_ends_otherwise_than_zlib(png);
+Bytes through_image_data(const Bytes& png) {
+  const std::size_t end = image_data(png).end;
+  if (end == 0) return {};
+  Bytes file(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(end));
+  file.insert(file.end(), {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82});
+  return file;
+}
+
+bool known_inflate_difference(const Bytes& png, bool own_decoded, const OwnDecodes& own_decodes) {
+  if (own_decoded) return only_libdeflate_inflates(png);
+  if (isal_ends_otherwise_than_zlib(png)) return true;
+  if (!only_libdeflate_inflates(png)) return false;
+  const Bytes whole = through_image_data(png);
+  return !whole.empty() && own_decodes(whole);
 }
 
 }  // namespace test_support

@@ -13,6 +13,9 @@
 //    that symbol (distance 1 for an empty code), zlib as an invalid code.
 // libdeflate 1.14 also takes a repeat of code lengths that runs past the block's declared codes,
 // and drops the lengths past them; 1.23 refuses it (from 1.16 on, by its release notes).
+// Such a frame decodes where libspng's decode fails as damaged (0x88982F60); where the file is
+// damaged after its image data (a chunk cut short or broken, no end chunk), ours fails there
+// instead, with that damage's status (a cut chunk: 0x88982F72).
 //
 // ISA-L (libspng's inflate and the steps of frames above 64 MiB of filtered image, in a build with
 // ISA-L), 2.30 (Debian 12) and 2.31 (Debian 13) alike:
@@ -23,25 +26,38 @@
 //    end-of-block code was given no length, or after a code-length code of no codes, where zlib
 //    waits for the rest of the header: a file that ends there then fails as damaged (0x88982F60)
 //    instead of as cut short (0x88982F72).
+// The image data is what the decoders take in: the image data chunks one after another, with any
+// ancillary chunk among them but tRNS left out, each chunk's data read in pieces of 8 KiB from its
+// start and a piece that the file cuts short not at all.
 // A frame that the whole inflate refuses is read again in steps with zlib, so ISA-L's leniencies
 // never reach a frame of up to 64 MiB of filtered image.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace test_support {
 
-// Whether `png` is a plain 8-bit frame whose first run of image data chunks libdeflate inflates
-// to exactly its filtered image where zlib refuses the stream for one of libdeflate's leniencies.
+// Whether `png` is a plain 8-bit frame whose image data libdeflate inflates to exactly its
+// filtered image where zlib refuses the stream for one of libdeflate's leniencies.
 bool only_libdeflate_inflates(const std::vector<std::uint8_t>& png);
 
-// Whether, in a build with ISA-L, `png` is a plain 8-bit frame whose image data (as far as the
-// file holds it) ISA-L ends otherwise than zlib for one of ISA-L's leniencies: it goes on past a
-// header where zlib refuses its incomplete code, or refuses the stream where zlib wants more.
+// Whether, in a build with ISA-L, `png` is a plain 8-bit frame whose image data ISA-L ends
+// otherwise than zlib for one of ISA-L's leniencies: it goes on past a header where zlib refuses
+// its incomplete code, or refuses the stream where zlib wants more.
 bool isal_ends_otherwise_than_zlib(const std::vector<std::uint8_t>& png);
 
-// Whether our decode of `png` as the program reads it may end otherwise than libspng's: where it
-// gave a frame (`own_decoded`), only on what only libdeflate inflates; where it failed, only on
-// what ISA-L ends otherwise than zlib.
-bool known_inflate_difference(const std::vector<std::uint8_t>& png, bool own_decoded);
+// `png` up to the end of its last whole image data chunk, then an end chunk: the file without
+// whatever follows its image data; empty where no image data chunk is whole.
+std::vector<std::uint8_t> through_image_data(const std::vector<std::uint8_t>& png);
+
+// Whether a file gives a frame through our decode as the program reads it.
+using OwnDecodes = std::function<bool(const std::vector<std::uint8_t>& png)>;
+
+// Whether our decode of `png` as the program reads it may end otherwise than libspng's:
+//  - where it gave a frame (`own_decoded`), only on what only libdeflate inflates;
+//  - where it failed, on what ISA-L ends otherwise than zlib, or on what only libdeflate inflates
+//    where the failure lies after the image data: the file through its image data gives a frame.
+bool known_inflate_difference(const std::vector<std::uint8_t>& png, bool own_decoded,
+                              const OwnDecodes& own_decodes);
 
 }  // namespace test_support
