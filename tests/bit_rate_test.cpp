@@ -1,8 +1,10 @@
 // The rate control of both video formats, end to end: one table, keyed by format.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "encoders/quality_preset.h"
 #include "tests/support/encoder_run.h"
@@ -48,12 +50,25 @@ TEST(VideoFormats, AverageBitRateFollowsThePreset) {
 
 }  // namespace
 
+#ifndef _WIN32
+// A setting that libx264 writes into the stream's first SEI ("x264 - core ... options: ..."), or
+// -1 where the file has none.
+long long x264_setting(const std::string& file, const std::string& name) {
+  const std::size_t options = file.find("x264 - core");
+  if (options == std::string::npos) return -1;
+  const std::size_t at = file.find(" " + name + "=", options);
+  if (at == std::string::npos) return -1;
+  return std::atoll(file.c_str() + at + name.size() + 2);
+}
+#endif
+
 // Every preset's MP4 keeps to its target, on frames as hard as noise and on graphics, with the
-// presets' sizes in their order. The targets here are the presets' floors, under 0.4 bits a pixel,
-// which libx264's average alone overshot by 1.4 to 2 times on this noise; with its buffer model
-// three seconds keep under the bound, which leaves room for the key frames at the start.
-// Graphics come out well below the target. On one thread the sizes are the same from run to run;
-// with more, libx264's buffer model makes them vary by a few percent.
+// presets' sizes in their order. The targets here are the presets' floors, under 0.4 bits a pixel.
+// On one thread libx264's average alone keeps this noise within about 1.14 times the target; on
+// more it overshoots further, which the buffer model bounds: a peak of 1.5 times the rate and
+// three seconds of buffer, checked as libx264 writes them into the stream. Graphics come out well
+// below the target. On one thread the sizes are the same from run to run; with more, libx264's
+// buffer model makes them vary by a few percent.
 TEST(Mp4, EveryPresetKeepsToItsTargetInPresetOrder) {
   if (!test_support::h264_encoder_available()) GTEST_SKIP() << test_support::kNoH264Encoder;
   constexpr double kMostOverTarget = 1.25;
@@ -80,6 +95,14 @@ TEST(Mp4, EveryPresetKeepsToItsTargetInPresetOrder) {
           std::filesystem::file_size(test_support::native_path(workspace.output)));
       const double rate = bytes * 8 * animation.fps / animation.frame_count;
       const double target = target_bitrate(test_support::run_options(animation));
+#ifndef _WIN32
+      const std::vector<unsigned char> written = test_support::read_file(workspace.output);
+      const std::string file(written.begin(), written.end());
+      const auto bits = static_cast<long long>(target);
+      EXPECT_EQ(x264_setting(file, "bitrate"), bits / 1000);
+      EXPECT_EQ(x264_setting(file, "vbv_maxrate"), bits * 3 / 2 / 1000);
+      EXPECT_EQ(x264_setting(file, "vbv_bufsize"), bits * 3 / 1000);
+#endif
       EXPECT_LE(rate, target * kMostOverTarget);
       EXPECT_GE(rate, target * clip.least_of_target);
       EXPECT_GE(rate, last_rate);

@@ -12,6 +12,7 @@
 #include "tests/support/interposed_run.h"
 #include "tests/support/run_program.h"
 #include "tests/support/test_files.h"
+#include "tests/support/webm_blocks.h"
 
 namespace {
 
@@ -119,8 +120,12 @@ TEST(ClosedStreams, AClosedDescriptorIsNoPlaceForTheOutput) {
       const std::string text(written.begin(), written.end());
       EXPECT_EQ(text.find("progress="), std::string::npos);
       EXPECT_EQ(text.find(test_support::kErrorPrefix), std::string::npos);
-      // The WebM muxer draws its track identifier from the clock; the other files repeat exactly.
-      if (!c.failing && format != "webm") {
+      // The WebM muxer draws its identifiers anew for every run, so there its blocks repeat; the
+      // other files repeat exactly.
+      if (!c.failing && format == "webm") {
+        EXPECT_TRUE(test_support::WebmBlockReader({written.begin(), written.end()}).blocks() ==
+                    test_support::WebmBlockReader({expected.begin(), expected.end()}).blocks());
+      } else if (!c.failing) {
         EXPECT_TRUE(written == expected);
       }
     }

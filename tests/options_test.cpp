@@ -2,6 +2,7 @@
 // byte, for every check of the options in its order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,8 +27,9 @@ struct CommandCase {
   std::string err;
 };
 
-// A complete, valid command line with one option replaced (or removed when value is null). Its
-// frames directory does not exist, so a run that passes every check fails at the first frame.
+// A complete, valid command line with options replaced (or removed when value is null); an option
+// changed a second time is given again at the end, so that the line holds it twice. Its frames
+// directory does not exist, so a run that passes every check fails at the first frame.
 std::vector<std::string> with(std::vector<std::pair<std::string, const char*>> changes) {
   static const test_support::TempDir output_dir;
   static const std::string output = output_dir / "out";
@@ -36,15 +38,18 @@ std::vector<std::string> with(std::vector<std::pair<std::string, const char*>> c
       {"--output", output.c_str()}, {"--width", "64"},
       {"--height", "32"},           {"--fps", "30"},
       {"--frame-count", "3"}};
-  for (const auto& [name, value] : changes) {
-    bool found = false;
-    for (auto& option : options) {
-      if (option.first == name) {
-        option.second = value;
-        found = true;
-      }
+  std::vector<std::string> changed;
+  for (const auto& change : changes) {
+    const bool again = std::find(changed.begin(), changed.end(), change.first) != changed.end();
+    changed.push_back(change.first);
+    const auto option = std::find_if(options.begin(), options.end(), [&](const auto& option) {
+      return option.first == change.first;
+    });
+    if (option != options.end() && !again) {
+      option->second = change.second;
+    } else {
+      options.push_back(change);
     }
-    if (!found) options.emplace_back(name, value);
   }
   std::vector<std::string> arguments;
   for (const auto& [name, value] : options) {
@@ -115,6 +120,10 @@ TEST(CommandLine, ModesChecksAndMessagesInOrder) {
       {"120 fps and 36000 frames pass", with({{"--fps", "120"}, {"--frame-count", "36000"}}), 1, "",
        passes},
       {"last occurrence wins", with({{"--width", "7"}, {"--width", "8"}}), 1, "", passes},
+      {"last occurrence wins, also where it fails", with({{"--fps", "30"}, {"--fps", "x"}}), 1, "",
+       error_line("fps must be an integer.")},
+      {"last occurrence wins for an optional one",
+       with({{"--format", "mp4"}, {"--alpha", "keep"}, {"--alpha", "none"}}), 1, "", passes},
       {"unknown options are ignored", with({{"--Width", "x"}, {"--colour", "red"}}), 1, "", passes},
       {"unknown quality becomes balanced", with({{"--quality", "best"}}), 1, "", passes},
       // MP4 cannot keep alpha: refused once every check has passed, before any frame is read.
@@ -146,6 +155,12 @@ TEST(CommandLine, ModesChecksAndMessagesInOrder) {
       {"negative read-ahead", with({{"--read-ahead", "-1"}}), 1, "",
        error_line("read-ahead must be positive.")},
       {"read-ahead Auto", with({{"--read-ahead", "Auto"}}), 1, "",
+       error_line("read-ahead must be an integer.")},
+      {"read-ahead autox", with({{"--read-ahead", "autox"}}), 1, "",
+       error_line("read-ahead must be an integer.")},
+      {"read-ahead automatic", with({{"--read-ahead", "automatic"}}), 1, "",
+       error_line("read-ahead must be an integer.")},
+      {"read-ahead auto with a trailing space", with({{"--read-ahead", "auto "}}), 1, "",
        error_line("read-ahead must be an integer.")},
       {"read-ahead with a unit", with({{"--read-ahead", "2x"}}), 1, "",
        error_line("read-ahead must be positive.")},

@@ -12,6 +12,7 @@
 #include "tests/support/interposed_run.h"
 #include "tests/support/run_program.h"
 #include "tests/support/test_files.h"
+#include "tests/support/webm_blocks.h"
 
 namespace {
 
@@ -43,7 +44,8 @@ TEST(OutputLock, ARunWhoseNewFileIsRemovedBeforeItIsLockedWritesItAgain) {
   const std::string undisturbed = workspace.dir / "undisturbed.webm";
   ASSERT_EQ(test_support::run_encoder("webm", animation, workspace.frames, undisturbed).exit_code,
             0);
-  EXPECT_EQ(written.size(), test_support::read_file(undisturbed).size());
+  EXPECT_TRUE(test_support::WebmBlockReader({written.begin(), written.end()}).blocks() ==
+              test_support::WebmBlockReader(test_support::read_file(undisturbed)).blocks());
   EXPECT_TRUE(test_support::starts_as("webm", written));
 }
 

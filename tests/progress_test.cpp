@@ -2,14 +2,25 @@
 // frame whose read failed, and nothing changes for a run that did not ask for them.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/support/encoder_run.h"
+#ifndef _WIN32
+#include "tests/support/interposed_run.h"
+#endif
 #include "tests/support/frame_reads.h"
 #include "tests/support/platform_services.h"
 #include "tests/support/png_writer.h"
@@ -189,6 +200,55 @@ TEST_P(Progress, AnOutputFailureNamesNoFrame) {
   EXPECT_EQ(run.err.rfind(test_support::kErrorPrefix, 0), 0u) << run.err;
   progress_counts(lines_of(run.out), animation.frame_count);
 }
+
+#ifndef _WIN32
+// The failed frame's line goes out when it is written, not when the run ends: here a reader that
+// started on the next frame before the failed one was read is held in that frame's open (the
+// interposer's delays: half a second for the failed frame's open, so that the next frame's has
+// begun, and two and a half for the next frame's), which the run's end waits for, and the host
+// reads the line meanwhile.
+TEST(ProgressLines, TheFailedFrameIsToldBeforeTheRunEnds) {
+  const Animation animation{32, 24, 30, 6};
+  const Workspace workspace(animation, test_support::example_painter(animation), "out.webm");
+  const std::string damaged = test_support::frame_file(workspace.frames, 1);
+  std::vector<unsigned char> bytes = test_support::read_file(damaged);
+  bytes.resize(bytes.size() / 2);
+  test_support::write_file(damaged, bytes);
+  const std::string out = workspace.dir / "stdout";
+  const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(out_fd, 0);
+  test_support::RunSettings settings;
+  settings.stdout_fd = out_fd;
+  const auto start = std::chrono::steady_clock::now();
+  std::future<ProgramResult> run = std::async(std::launch::async, [&] {
+    return test_support::run_interposed(
+        {"TOVRIN_TEST_OPEN_DELAY=" + test_support::frame_file("", 1) + ":500," +
+         test_support::frame_file("", 2) + ":2500"},
+        test_support::encoder_arguments("webm", animation, workspace.frames, workspace.output,
+                                        {"--progress", "lines", "--read-ahead", "3"}),
+        settings);
+  });
+  std::optional<std::chrono::steady_clock::time_point> told;
+  while (run.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+    const std::vector<unsigned char> written = test_support::read_file(out);
+    if (!told &&
+        std::string(written.begin(), written.end()).find("failed_frame=1\n") != std::string::npos) {
+      told = std::chrono::steady_clock::now();
+    }
+  }
+  const ProgramResult result = run.get();
+  const auto ended = std::chrono::steady_clock::now();
+  ::close(out_fd);
+  EXPECT_EQ(result.err, test_support::error_line(test_support::read_failure(
+                            damaged, animation.width, animation.height)));
+  EXPECT_EQ(test_support::read_file(out).size(),
+            std::string("progress=1/6\nfailed_frame=1\n").size());
+  ASSERT_TRUE(told.has_value()) << "no failed_frame line while the run went on";
+  // The run's end waited for the held open; the line came well before it.
+  EXPECT_GE(ended - start, std::chrono::milliseconds(2400));
+  EXPECT_GE(ended - *told, std::chrono::milliseconds(1000));
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(EveryFormat, Progress, testing::Values("webp", "webm", "mp4"),
                          [](const auto& info) { return std::string(info.param); });

@@ -14,6 +14,9 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -35,13 +38,23 @@
 #ifndef _WIN32
 #include "tests/support/tmpfs_mount.h"
 #endif
+#ifdef __linux__
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#endif
 
 namespace {
 
 using test_support::Animation;
 using test_support::ProgramResult;
 
-// The threads of this process now.
+// The threads of this process now. On Linux only the live ones: a thread that is ending (the
+// kernel's PF_EXITING in its flags) is left out, for a joined thread has got that far, though the
+// system may list it for a moment longer while it clears it away; a thread that goes on, as a
+// detached one would, is counted.
 int thread_count() {
 #ifdef _WIN32
   const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
@@ -55,22 +68,37 @@ int thread_count() {
   CloseHandle(snapshot);
   return count;
 #else
+  constexpr unsigned long kExiting = 0x4;  // PF_EXITING
   int count = 0;
-  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    ++count;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream stat(task.path() / "stat");
+    const std::string line((std::istreambuf_iterator<char>(stat)), {});
+    const std::size_t name_end = line.rfind(')');
+    if (name_end == std::string::npos) continue;  // gone while it was read
+    // After the name: state, parent, group, session, terminal, its group, flags.
+    std::istringstream fields(line.substr(name_end + 1));
+    std::string field;
+    for (int i = 0; i < 6; ++i) fields >> field;
+    unsigned long flags = 0;
+    fields >> flags;
+    if ((flags & kExiting) == 0) ++count;
   }
   return count;
 #endif
 }
 
-// The count once it is `expected`, or after some seconds. A joined thread has ended, but the
-// system may list it for a moment longer while it clears it away.
+// The count once it is `expected`. On Windows a joined thread may stay in the list for a moment,
+// so there it is given some seconds; on Linux it is the count now.
 int thread_count_once(int expected) {
   int count = thread_count();
+#ifdef _WIN32
   for (int tries = 0; count != expected && tries < 500; ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     count = thread_count();
   }
+#else
+  (void)expected;
+#endif
   return count;
 }
 
@@ -154,6 +182,22 @@ TEST_F(FrameFeedThreads, AFramesFailureComesWhenThatFrameIsAsked) {
   }
 }
 
+// A feed that ends while its readers are in the middle of a frame waits for each to finish that
+// frame and end: none goes on after it, as a reader left to itself would.
+TEST_F(FrameFeedThreads, AFeedThatEndsWhileItsReadersReadWaitsForThem) {
+  const Animation animation{1920, 1080, 30, 4};
+  const test_support::Workspace workspace(
+      animation, test_support::grey_noise_painter(animation, 127), "unused");
+  const FrameReader reader = create_frame_reader();
+  const int before = baseline_thread_count();
+  {
+    FrameFeed feed(*reader, feed_options(workspace.frames, animation, 3));
+    // Each reader is some milliseconds into a frame that takes it tens of them.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(thread_count_once(before), before);
+}
+
 TEST(ReadAheadFrames, AutoLeavesOneCpuAndTheMemoryBoundHoldsWholeFrames) {
   Options options;
   const int held = static_cast<int>(kReadAheadBytes / (1920 * 1080 * 4));
@@ -201,12 +245,12 @@ TEST(ReadAheadFrames, AutoLeavesOneCpuAndTheMemoryBoundHoldsWholeFrames) {
 }
 
 // What a run leaves that must not change with read-ahead: its lines, its exit code, and its
-// output (WebM's packets where it is whole, else its size; the other formats byte for byte).
+// output (WebM's blocks, whole or as far as a failed run wrote them, for libwebm's identifiers
+// change the file from run to run; the other formats byte for byte).
 struct RunOutcome {
   ProgramResult run;
   bool exists = false;
   std::vector<test_support::WebmBlock> blocks;
-  std::size_t size = 0;
   test_support::Bytes bytes;
 };
 
@@ -219,11 +263,14 @@ RunOutcome outcome_of(const std::string& format, const Animation& animation,
   outcome.exists = test_support::file_exists(output);
   if (!outcome.exists) return outcome;
   const std::vector<unsigned char> file = test_support::read_file(output);
-  outcome.size = file.size();
   if (format != "webm") {
     outcome.bytes.assign(file.begin(), file.end());
-  } else if (outcome.run.exit_code == 0) {
-    outcome.blocks = test_support::WebmBlockReader({file.begin(), file.end()}).blocks();
+  } else {
+    using Ending = test_support::WebmBlockReader::Ending;
+    outcome.blocks = test_support::WebmBlockReader(
+                         {file.begin(), file.end()},
+                         outcome.run.exit_code == 0 ? Ending::kFinished : Ending::kMayBeCut)
+                         .blocks();
   }
   return outcome;
 }
@@ -244,14 +291,25 @@ std::string timeless_lines(const std::string& out) {
   return kept;
 }
 
-void expect_same(const RunOutcome& serial, const RunOutcome& ahead) {
+// Where a full disk cut the file, it ends where the disk did, a byte earlier or later among the
+// blocks from run to run: the last whole block may be there in one file and not in the other.
+enum class Cut { kNone, kByAFullDisk };
+
+void expect_same(const RunOutcome& serial, const RunOutcome& ahead, Cut cut = Cut::kNone) {
   EXPECT_EQ(ahead.run.exit_code, serial.run.exit_code);
   EXPECT_EQ(timeless_lines(ahead.run.out), timeless_lines(serial.run.out));
   EXPECT_EQ(ahead.run.err, serial.run.err);
   EXPECT_EQ(ahead.exists, serial.exists);
-  EXPECT_EQ(ahead.size, serial.size);
   EXPECT_TRUE(ahead.bytes == serial.bytes);
-  EXPECT_TRUE(ahead.blocks == serial.blocks);
+  std::vector<test_support::WebmBlock> serial_blocks = serial.blocks;
+  std::vector<test_support::WebmBlock> ahead_blocks = ahead.blocks;
+  if (cut == Cut::kByAFullDisk && serial_blocks.size() != ahead_blocks.size()) {
+    std::vector<test_support::WebmBlock>& longer =
+        serial_blocks.size() > ahead_blocks.size() ? serial_blocks : ahead_blocks;
+    longer.pop_back();
+  }
+  EXPECT_EQ(ahead_blocks.size(), serial_blocks.size());
+  EXPECT_TRUE(ahead_blocks == serial_blocks);
 }
 
 std::vector<std::string> with_read_ahead(std::vector<std::string> extra, const char* read_ahead) {
@@ -346,6 +404,57 @@ TEST(ReadAhead, AFaultyFrameEndsTheRunAsTheSerialRunEndsIt) {
   }
 }
 
+#ifdef __linux__
+// The frame files opened in `frames` while `run` runs, by name, as inotify reports them.
+std::vector<std::string> frames_opened(const std::string& frames,
+                                       const std::function<void()>& run) {
+  const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (watch < 0 || inotify_add_watch(watch, frames.c_str(), IN_OPEN) < 0) {
+    ADD_FAILURE() << "cannot watch the frames: " << std::strerror(errno);
+    return {};
+  }
+  run();
+  std::vector<std::string> names;
+  alignas(inotify_event) char events[64 << 10];
+  for (ssize_t got; (got = read(watch, events, sizeof events)) > 0;) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      if (event->len > 0) names.emplace_back(event->name);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  close(watch);
+  return names;
+}
+
+// Once frame k fails, no reader starts a frame after it: with the codec slower than the readers
+// they start a frame each time the encoder moves on, so any frame after k would be opened.
+TEST(ReadAhead, NoFrameAfterAFailedOneIsOpened) {
+  const Animation animation{160, 120, 30, 16};
+  const int missing = 10;
+  const test_support::Workspace workspace(animation, test_support::grey_noise_painter(animation),
+                                          "out.webm");
+  spoil_frame(workspace.frames, missing, Fault::kMissing, animation);
+  for (const char* read_ahead : {"0", "1", "2", "4"}) {
+    SCOPED_TRACE(std::string("read-ahead ") + read_ahead);
+    ProgramResult run;
+    const std::vector<std::string> opened = frames_opened(workspace.frames, [&] {
+      run = test_support::run_encoder("webm", animation, workspace.frames, workspace.output,
+                                      {"--threads", "1", "--read-ahead", read_ahead});
+    });
+    EXPECT_EQ(run.err, test_support::error_line("Open PNG frame failed (HRESULT 0x80070002)."));
+    for (int i = 0; i < missing; ++i) {
+      const std::string name = std::filesystem::path(test_support::frame_file("", i)).filename();
+      EXPECT_NE(std::find(opened.begin(), opened.end(), name), opened.end()) << name;
+    }
+    for (const std::string& name : opened) {
+      EXPECT_LT(name, std::filesystem::path(test_support::frame_file("", missing)).filename())
+          << "opened after the failed frame";
+    }
+  }
+}
+#endif
+
 #ifndef _WIN32
 // The output fails before the faulty frame is reached: the output's failure wins, as in the serial
 // run. A small tmpfs stands in for the full disk (mounting it takes root). WebM writes as it
@@ -373,8 +482,10 @@ TEST(ReadAhead, AnOutputThatFailsBeforeTheFaultyFrameWins) {
     EXPECT_EQ(serial.run.err, c.error);
     for (const char* read_ahead : {"2", "auto"}) {
       SCOPED_TRACE(std::string("read-ahead ") + read_ahead);
-      expect_same(serial, outcome_of(c.format, animation, workspace.frames, output,
-                                     with_read_ahead({}, read_ahead)));
+      expect_same(serial,
+                  outcome_of(c.format, animation, workspace.frames, output,
+                             with_read_ahead({}, read_ahead)),
+                  Cut::kByAFullDisk);
     }
   }
 }

@@ -57,7 +57,8 @@ ImageData image_data(const Bytes& png) {
       if (in_run && !image_data_chunk) break;
       in_run = image_data_chunk;
       for (std::uint64_t piece = at + 8; in_run && piece < at + 8 + length; piece += kPieceSize) {
-        const std::uint64_t piece_end = std::min<std::uint64_t>(piece + kPieceSize, at + 8 + length);
+        const std::uint64_t piece_end =
+            std::min<std::uint64_t>(piece + kPieceSize, at + 8 + length);
         if (piece_end > png.size()) return data;
         data.stream.insert(data.stream.end(), png.begin() + static_cast<std::ptrdiff_t>(piece),
                            png.begin() + static_cast<std::ptrdiff_t>(piece_end));

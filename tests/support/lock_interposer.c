@@ -22,6 +22,8 @@
  *   TOVRIN_TEST_LINK_AT_CREATE=TARGET      just before the first open that may create a file, a
  *                                          symbolic link to TARGET is put at its path
  *   TOVRIN_TEST_LINK_AT_EVERY_CREATE=TARGET  the same before every such open
+ *   TOVRIN_TEST_OPEN_DELAY=NAME:MS[,NAME:MS...]  an open of a path that ends in NAME waits MS
+ *                                          milliseconds first, as on a slow network share
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -203,6 +205,25 @@ static void link_before_create(int dir, const char* path, int flags) {
   (void)linked;
 }
 
+/* Waits as long as TOVRIN_TEST_OPEN_DELAY asks before an open of `path`. */
+static void delay_open(const char* path) {
+  const size_t path_length = strlen(path);
+  for (const char* entry = getenv("TOVRIN_TEST_OPEN_DELAY"); entry != NULL && *entry != '\0';) {
+    const char* colon = strchr(entry, ':');
+    if (colon == NULL) return;
+    const size_t name_length = (size_t)(colon - entry);
+    const long milliseconds = atol(colon + 1);
+    if (path_length >= name_length &&
+        strncmp(path + path_length - name_length, entry, name_length) == 0) {
+      const struct timespec pause = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+      nanosleep(&pause, NULL);
+      return;
+    }
+    entry = strchr(colon, ',');
+    if (entry != NULL) ++entry;
+  }
+}
+
 /* The mode argument, which an open has only when it may create the file. */
 #define MODE_OF(flags, last)             \
   mode_t mode = 0;                       \
@@ -223,6 +244,7 @@ static void link_before_create(int dir, const char* path, int flags) {
       return -1;                               \
     }                                          \
     link_before_create(AT_FDCWD, path, flags); \
+    delay_open(path);                          \
     return real(path, flags, mode);            \
   }
 
@@ -236,6 +258,7 @@ static void link_before_create(int dir, const char* path, int flags) {
       return -1;                                        \
     }                                                   \
     link_before_create(dir, path, flags);               \
+    delay_open(path);                                   \
     return real(dir, path, flags, mode);                \
   }
 
