@@ -681,6 +681,20 @@ TEST(PlainPngDecoder, EachLeniencyOfTheInflatesEndsAsStated) {
          return row_of_five(four, no_distance, -1, &code_lengths);
        },
        kDamaged, kIsal ? kDecoded : kDamaged},
+      // ISA-L refuses the symbol only after it has copied the match, which fills the image here;
+      // it needs some 20 bytes of data after it to get that far.
+      {"distance symbol 31 (fixed codes) in a match that fills the image, then the file cut", 4, 1,
+       [&] {
+         DeflateBits bits;
+         bits.value(1, 1);
+         bits.value(1, 2);
+         fixed_litlen.put(bits, 0);
+         fixed_litlen.put(bits, 285);
+         fixed_distance.put(bits, 31);
+         for (int i = 0; i < 5; ++i) bits.value(0, 32);
+         return bits;
+       },
+       kDamaged, kIsal ? kCutShort : kDamaged, false},
       {"the data ending in a header after the end of block had no length", 4, 1,
        [&] {
          DeflateBits bits;
@@ -765,6 +779,13 @@ TEST(PlainPngDecoder, FuzzFindingsEndAsTheirLeniencyStates) {
       // The image data goes on past the ancillary chunk between its chunks, up to the last one,
       // which the file cuts short: ISA-L takes the incomplete code and runs out of data.
       {"incomplete_code_in_image_data_split_by_an_ancillary_chunk", kDamaged,
+       kIsal ? kCutShort : kDamaged},
+      // Found by a long random run: ISA-L takes a reserved distance symbol of fixed codes in a
+      // match longer than the room left, where zlib refuses it; the files are cut after it.
+      {"reserved_distance_symbol_in_a_long_match_then_cut", kDamaged, kIsal ? kCutShort : kDamaged},
+      {"reserved_distance_symbol_at_the_image_end_cut_in_its_chunk", kDamaged,
+       kIsal ? kCutShort : kDamaged},
+      {"reserved_distance_symbol_after_damaged_ancillary_chunks", kDamaged,
        kIsal ? kCutShort : kDamaged},
   };
   EveryDecode decodes;

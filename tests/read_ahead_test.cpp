@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -39,6 +38,7 @@
 #include "tests/support/tmpfs_mount.h"
 #endif
 #ifdef __linux__
+#include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -405,51 +405,84 @@ TEST(ReadAhead, AFaultyFrameEndsTheRunAsTheSerialRunEndsIt) {
 }
 
 #ifdef __linux__
-// The frame files opened in `frames` while `run` runs, by name, as inotify reports them.
-std::vector<std::string> frames_opened(const std::string& frames,
-                                       const std::function<void()>& run) {
-  const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-  if (watch < 0 || inotify_add_watch(watch, frames.c_str(), IN_OPEN) < 0) {
-    ADD_FAILURE() << "cannot watch the frames: " << std::strerror(errno);
-    return {};
-  }
-  run();
-  std::vector<std::string> names;
-  alignas(inotify_event) char events[64 << 10];
-  for (ssize_t got; (got = read(watch, events, sizeof events)) > 0;) {
-    for (ssize_t at = 0; at < got;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-      if (event->len > 0) names.emplace_back(event->name);
-      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+// The frame files opened and closed in a folder, as inotify reports them.
+class FrameWatch {
+ public:
+  explicit FrameWatch(const std::string& frames) : fd_(inotify_init1(IN_CLOEXEC)) {
+    if (fd_ < 0 || inotify_add_watch(fd_, frames.c_str(), IN_OPEN | IN_CLOSE_NOWRITE) < 0) {
+      ADD_FAILURE() << "cannot watch the frames: " << std::strerror(errno);
     }
   }
-  close(watch);
-  return names;
+  ~FrameWatch() { close(fd_); }
+  FrameWatch(const FrameWatch&) = delete;
+  FrameWatch& operator=(const FrameWatch&) = delete;
+
+  // Whether `name` is closed within ten seconds.
+  bool wait_until_closed(const std::string& name) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::find(closed_.begin(), closed_.end(), name) == closed_.end()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      read_events(10);
+    }
+    return true;
+  }
+
+  // Every frame opened so far.
+  const std::vector<std::string>& opened() {
+    read_events(0);
+    return opened_;
+  }
+
+ private:
+  void read_events(int milliseconds) {
+    pollfd ready{fd_, POLLIN, 0};
+    alignas(inotify_event) char events[64 << 10];
+    while (poll(&ready, 1, milliseconds) > 0) {
+      const ssize_t got = read(fd_, events, sizeof events);
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        if (event->len > 0) (event->mask & IN_OPEN ? opened_ : closed_).emplace_back(event->name);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+      milliseconds = 0;
+    }
+  }
+
+  int fd_;
+  std::vector<std::string> opened_;
+  std::vector<std::string> closed_;
+};
+
+std::string frame_name(int index) {
+  return std::filesystem::path(test_support::frame_file("", index)).filename();
 }
 
-// Once frame k fails, no reader starts a frame after it: with the codec slower than the readers
-// they start a frame each time the encoder moves on, so any frame after k would be opened.
-TEST(ReadAhead, NoFrameAfterAFailedOneIsOpened) {
-  const Animation animation{160, 120, 30, 16};
-  const int missing = 10;
-  const test_support::Workspace workspace(animation, test_support::grey_noise_painter(animation),
-                                          "out.webm");
-  spoil_frame(workspace.frames, missing, Fault::kMissing, animation);
-  for (const char* read_ahead : {"0", "1", "2", "4"}) {
-    SCOPED_TRACE(std::string("read-ahead ") + read_ahead);
-    ProgramResult run;
-    const std::vector<std::string> opened = frames_opened(workspace.frames, [&] {
-      run = test_support::run_encoder("webm", animation, workspace.frames, workspace.output,
-                                      {"--threads", "1", "--read-ahead", read_ahead});
-    });
-    EXPECT_EQ(run.err, test_support::error_line("Open PNG frame failed (HRESULT 0x80070002)."));
-    for (int i = 0; i < missing; ++i) {
-      const std::string name = std::filesystem::path(test_support::frame_file("", i)).filename();
-      EXPECT_NE(std::find(opened.begin(), opened.end(), name), opened.end()) << name;
+// Once a frame has failed, no reader starts a frame after it, however far the encoder moves on.
+// The readers' first frames fill every slot, the last of them damaged; once it has failed (its
+// file closed), each frame asked for frees a slot, in which a reader that went on would start the
+// next frame.
+TEST_F(FrameFeedThreads, NoFrameAfterAFailedOneIsStarted) {
+  const Animation animation{24, 16, 30, 8};
+  const FrameReader reader = create_frame_reader();
+  for (const int read_ahead : {2, 4}) {
+    SCOPED_TRACE("read-ahead " + std::to_string(read_ahead));
+    const int damaged = read_ahead;
+    const test_support::Workspace workspace(animation, test_support::grey_noise_painter(animation),
+                                            "unused");
+    spoil_frame(workspace.frames, damaged, Fault::kDamaged, animation);
+    FrameWatch watch(workspace.frames);
+    {
+      FrameFeed feed(*reader, feed_options(workspace.frames, animation, read_ahead));
+      ASSERT_TRUE(watch.wait_until_closed(frame_name(damaged)));
+      for (int i = 0; i < damaged; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(feed.frame(i).size(), 24u * 16 * 4);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      EXPECT_FALSE(test_support::failure_of([&] { feed.frame(damaged); }).message.empty());
     }
-    for (const std::string& name : opened) {
-      EXPECT_LT(name, std::filesystem::path(test_support::frame_file("", missing)).filename())
-          << "opened after the failed frame";
+    for (const std::string& name : watch.opened()) {
+      EXPECT_LE(name, frame_name(damaged)) << "opened after the failed frame";
     }
   }
 }

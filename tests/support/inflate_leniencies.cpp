@@ -148,7 +148,11 @@ bool isal_ends_otherwise_than_zlib(const Bytes& png) {
                          "invalid distances set"});
   const bool refuses_before_zlib =
       isal.result == Z_DATA_ERROR && zlib.result == Z_OK && !zlib.image_complete;
-  return takes_incomplete_code || refuses_before_zlib;
+  // zlib refuses a distance symbol only for the reserved ones of fixed codes, or for a codeword
+  // that a distance code of one codeword lacks, which ISA-L refuses too.
+  const bool takes_reserved_distance =
+      isal.result != Z_DATA_ERROR && refused_for(zlib, {"invalid distance code"});
+  return takes_incomplete_code || refuses_before_zlib || takes_reserved_distance;
 #else
   (void)png;
   return false;

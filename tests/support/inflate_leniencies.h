@@ -25,7 +25,12 @@
 //  - refuses a dynamic block header at once where the image data ends inside it after the
 //    end-of-block code was given no length, or after a code-length code of no codes, where zlib
 //    waits for the rest of the header: a file that ends there then fails as damaged (0x88982F60)
-//    instead of as cut short (0x88982F72).
+//    instead of as cut short (0x88982F72);
+//  - copies a match with the reserved distance symbol 30 or 31 of fixed codes from a buffer of its
+//    own (zeroed by our adapter: zeros, or bytes it decoded before) and refuses the stream only
+//    after it, where zlib refuses it at once ("invalid distance code"): where the match fills the
+//    rest of the image, nothing is refused, so a file cut after it fails as cut short, and one
+//    that goes on may decode.
 // The image data is what the decoders take in: the image data chunks one after another, with any
 // ancillary chunk among them but tRNS left out, each chunk's data read in pieces of 8 KiB from its
 // start and a piece that the file cuts short not at all.
@@ -43,7 +48,8 @@ bool only_libdeflate_inflates(const std::vector<std::uint8_t>& png);
 
 // Whether, in a build with ISA-L, `png` is a plain 8-bit frame whose image data ISA-L ends
 // otherwise than zlib for one of ISA-L's leniencies: it goes on past a header where zlib refuses
-// its incomplete code, or refuses the stream where zlib wants more.
+// its incomplete code or past a reserved distance symbol, or refuses the stream where zlib wants
+// more.
 bool isal_ends_otherwise_than_zlib(const std::vector<std::uint8_t>& png);
 
 // `png` up to the end of its last whole image data chunk, then an end chunk: the file without

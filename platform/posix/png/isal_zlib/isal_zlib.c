@@ -69,6 +69,10 @@ int tovrin_inflateInit2(z_streamp strm, int window_bits) {
   if (strm->zfree == Z_NULL) strm->zfree = default_free;
   struct isal_zlib_state *state = strm->zalloc(strm->opaque, 1, sizeof *state);
   if (state == Z_NULL) return Z_MEM_ERROR;
+  /* ISA-L copies a match with a reserved distance symbol from its own buffers, unwritten at the
+     start, before it refuses the symbol; zeroed, no heap left by earlier allocations reaches a
+     frame. */
+  memset(state, 0, sizeof *state);
   isal_inflate_init(&state->isal);
   /* The header is read here; ISA-L takes the deflate data and the trailer. */
   state->isal.crc_flag = ISAL_ZLIB_NO_HDR_VER;

@@ -2,15 +2,18 @@
    results, so that a PNG decodes and fails as it does with zlib. Only the zlib wrapper (window bits
    8 to 15) and Z_NO_FLUSH are supported; anything else is Z_STREAM_ERROR.
 
-   Two kinds of crafted deflate data, which no writer makes, still end otherwise, with ISA-L 2.30
+   Three kinds of crafted deflate data, which no writer makes, still end otherwise, with ISA-L 2.30
    (Debian 12) and 2.31 (Debian 13) alike: a dynamic block whose code-length, literal/length or
    distance code is incomplete (more than one codeword, or one longer than a bit) inflates where
    zlib refuses it, only a codeword the code lacks failing (a file cut after such a header then
-   fails as cut short, not as damaged); and where the data ends inside a
+   fails as cut short, not as damaged); where the data ends inside a
    dynamic block's header after the end-of-block code was given no length, or after a code-length
    code of no codes, ISA-L refuses the header at once, where zlib asks for the rest of it (a file
-   cut there then fails as damaged, not as cut short). Telling either from outside ISA-L would
-   take reading every block's header a second time. */
+   cut there then fails as damaged, not as cut short); and ISA-L copies a match with the reserved
+   distance symbol 30 or 31 of fixed codes from a buffer of its own and refuses the stream only
+   after it, where zlib refuses it at once, so a match that fills the rest of the output is taken
+   (which is why the state is zeroed when it is made). Telling any of them from outside ISA-L
+   would take decoding the data a second time. */
 #ifndef TOVRIN_ISAL_ZLIB_H
 #define TOVRIN_ISAL_ZLIB_H
 
