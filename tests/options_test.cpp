@@ -122,8 +122,8 @@ TEST(CommandLine, ModesChecksAndMessagesInOrder) {
       {"last occurrence wins", with({{"--width", "7"}, {"--width", "8"}}), 1, "", passes},
       {"last occurrence wins, also where it fails", with({{"--fps", "30"}, {"--fps", "x"}}), 1, "",
        error_line("fps must be an integer.")},
-      {"last occurrence wins for an optional one",
-       with({{"--format", "mp4"}, {"--alpha", "keep"}, {"--alpha", "none"}}), 1, "", passes},
+      {"last occurrence wins for an optional one", with({{"--threads", "0"}, {"--threads", "2"}}),
+       1, "", passes},
       {"unknown options are ignored", with({{"--Width", "x"}, {"--colour", "red"}}), 1, "", passes},
       {"unknown quality becomes balanced", with({{"--quality", "best"}}), 1, "", passes},
       // MP4 cannot keep alpha: refused once every check has passed, before any frame is read.
