@@ -16,6 +16,16 @@ sed "s|@CMAKE_BINARY_DIR@|$build|g" "$template" >"$work/wine-run"
 cat >"$work/bin/wine" <<'EOF'
 #!/usr/bin/env bash
 echo "wine $*" >>"$STANDIN_LOG"
+# A program ends by SIGKILL while the count in $STANDIN_KILLED_RUNS is above 0, else with the
+# exit code in $STANDIN_EXIT_CODE.
+if [ "$1" = program.exe ]; then
+  left=$(cat "$STANDIN_KILLED_RUNS")
+  if [ "$left" -gt 0 ]; then
+    echo $((left - 1)) >"$STANDIN_KILLED_RUNS"
+    kill -KILL $$
+  fi
+  exit "$(cat "$STANDIN_EXIT_CODE")"
+fi
 if [ "$1" = wineboot ]; then
   mkdir -p "$WINEPREFIX"
   touch "$WINEPREFIX/server-running" "$WINEPREFIX/boot-$(wc -l <"$STANDIN_LOG")"
@@ -40,7 +50,10 @@ elif [ "$1" = -k ]; then
 fi
 EOF
 chmod +x "$work/wine-run" "$work/bin/wine" "$work/bin/wineserver"
-export PATH="$work/bin:$PATH" STANDIN_LOG="$work/calls" STANDIN_FAILING_BOOTS="$work/failing-boots"
+export PATH="$work/bin:$PATH" STANDIN_LOG="$work/calls" STANDIN_FAILING_BOOTS="$work/failing-boots" \
+  STANDIN_KILLED_RUNS="$work/killed-runs" STANDIN_EXIT_CODE="$work/exit-code"
+echo 0 >"$STANDIN_KILLED_RUNS"
+echo 0 >"$STANDIN_EXIT_CODE"
 unset WINEPREFIX TOVRIN_WINE_PREFIX_NAME
 
 failures=0
@@ -129,6 +142,22 @@ run "the caller's unfinished prefix" 0 "WINEPREFIX=$users"
 expect_exit 0
 expect_present "$users/the caller's file"
 grep -q "^wineserver -k" "$STANDIN_LOG" && fail "the caller's server was stopped"
+
+# A run that a signal ends is run once more, and only once; a Windows program's failure is its
+# exit code, and is never run again.
+for killed in 1 2; do
+  echo "$killed" >"$STANDIN_KILLED_RUNS"
+  run "the program killed $killed time(s)" 0
+  expect_exit $((killed == 1 ? 0 : 137))
+  expect_calls "wine program.exe arg
+wine program.exe arg"
+done
+echo 0 >"$STANDIN_KILLED_RUNS"
+echo 3 >"$STANDIN_EXIT_CODE"
+run "the program failing" 0
+expect_exit 3
+expect_calls "wine program.exe arg"
+echo 0 >"$STANDIN_EXIT_CODE"
 
 [ "$failures" = 0 ] && echo "wine-run: all cases passed"
 exit $((failures > 0))

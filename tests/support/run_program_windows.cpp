@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "tests/support/run_program.h"
@@ -99,7 +100,8 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                       &process)) {
-    throw std::runtime_error("cannot start " + program);
+    throw std::runtime_error("cannot start " + program + " (error " +
+                             std::to_string(GetLastError()) + ")");
   }
   CloseHandle(process.hThread);
   out_write.close();
