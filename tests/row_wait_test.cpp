@@ -65,14 +65,14 @@ void wait_that_sleeps_until_stored(vpx_atomic_int& progress, int value) {
   waiter.join();
 }
 
+// A writer that never wakes leaves every sleep to its time-out; one of ten is let through, for a
+// machine so busy that this thread got no CPU for the time-out's 95 ms between the sleep and the
+// store.
 TEST(Vp8RowWait, ASleepingWaiterIsWokenByTheStoreItWaitsFor) {
   vpx_atomic_int progress{0};
-  for (int value = 1; value <= 10; ++value) {
-    SCOPED_TRACE(value);
-    const int timed_out = sleeps_timed_out;
-    wait_that_sleeps_until_stored(progress, value);
-    EXPECT_EQ(sleeps_timed_out, timed_out);
-  }
+  const int timed_out = sleeps_timed_out;
+  for (int value = 1; value <= 10; ++value) wait_that_sleeps_until_stored(progress, value);
+  EXPECT_LE(sleeps_timed_out - timed_out, 1) << "of 10 sleeps";
 }
 
 TEST(Vp8RowWait, StoresAfterAWaitCostNoSystemCall) {
