@@ -1,5 +1,6 @@
 #include "tests/support/webm_blocks.h"
 
+#include <initializer_list>
 #include <stdexcept>
 #include <utility>
 
@@ -21,6 +22,22 @@ std::uint64_t WebmBlockReader::vint(std::size_t& at, bool keep_marker, bool* unk
   return value;
 }
 
+namespace {
+
+constexpr std::uint64_t kBlockGroup = 0xA0;
+
+// The elements entered: Segment, Tracks, TrackEntry, Video, Cluster, BlockAdditions, BlockMore
+// and BlockGroup.
+bool holds_elements(std::uint64_t id) {
+  for (const std::uint64_t master :
+       {0x18538067u, 0x1654AE6Bu, 0xAEu, 0xE0u, 0x1F43B675u, 0x75A1u, 0xA6u}) {
+    if (id == master) return true;
+  }
+  return id == kBlockGroup;
+}
+
+}  // namespace
+
 void WebmBlockReader::walk(std::size_t begin, std::size_t end) {
   for (std::size_t at = begin; at < end;) {
     if (may_be_cut_ && end - at < 2) return;
@@ -28,33 +45,24 @@ void WebmBlockReader::walk(std::size_t begin, std::size_t end) {
     bool unknown = false;
     const std::uint64_t size = vint(at, false, &unknown);
     const std::size_t body = at;
-    const bool master = id == 0x18538067 || id == 0x1654AE6B || id == 0xAE || id == 0xE0 ||
-                        id == 0x1F43B675 || id == 0x75A1 || id == 0xA6 || id == 0xA0;
+    const bool master = holds_elements(id);
     if (unknown && !(may_be_cut_ && master)) throw std::runtime_error("element of unknown size");
     if (unknown || size > end - body) {
       if (!may_be_cut_ || end != file_.size()) {
         throw std::runtime_error("element past the end of the file");
       }
       // Where the file was cut: what it holds of a segment or cluster, nothing of a block.
-      if (!master || id == 0xA0) return;
+      if (!master || id == kBlockGroup) return;
       at = end;
     } else {
       at = body + static_cast<std::size_t>(size);
     }
+    if (master) {
+      if (id == kBlockGroup) blocks_.emplace_back();
+      walk(body, at);
+      continue;
+    }
     switch (id) {
-      case 0x18538067:  // Segment
-      case 0x1654AE6B:  // Tracks
-      case 0xAE:        // TrackEntry
-      case 0xE0:        // Video
-      case 0x1F43B675:  // Cluster
-      case 0x75A1:      // BlockAdditions
-      case 0xA6:        // BlockMore
-        walk(body, at);
-        break;
-      case 0xA0:  // BlockGroup
-        blocks_.emplace_back();
-        walk(body, at);
-        break;
       case 0xA3:  // SimpleBlock
         blocks_.push_back({frame_of(body, at), 0, {}});
         break;
