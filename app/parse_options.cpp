@@ -56,6 +56,13 @@ bool is_one_of(const NativeString& value, std::initializer_list<const NativeChar
   return false;
 }
 
+Options::FrameStream frame_stream(const NativeString& value) {
+  if (value == NATIVE_TEXT("png")) return Options::FrameStream::kPng;
+  if (value == NATIVE_TEXT("bgra")) return Options::FrameStream::kBgra;
+  if (value == NATIVE_TEXT("rgba")) return Options::FrameStream::kRgba;
+  throw std::runtime_error("frames-stdin must be png, bgra, or rgba.");
+}
+
 }  // namespace
 
 Options parse_options(int argc, const NativeChar* const* argv) {
@@ -70,7 +77,9 @@ Options parse_options(int argc, const NativeChar* const* argv) {
 
   Options options;
   options.format = required(arguments, NATIVE_TEXT("--format"));
-  options.frames_dir = required(arguments, NATIVE_TEXT("--frames-dir"));
+  const auto frames_stdin = arguments.find(NATIVE_TEXT("--frames-stdin"));
+  const bool frames_from_stdin = frames_stdin != arguments.end();
+  if (!frames_from_stdin) options.frames_dir = required(arguments, NATIVE_TEXT("--frames-dir"));
   options.output = required(arguments, NATIVE_TEXT("--output"));
   options.width = positive_integer(required(arguments, NATIVE_TEXT("--width")), "width");
   options.height = positive_integer(required(arguments, NATIVE_TEXT("--height")), "height");
@@ -117,6 +126,12 @@ Options parse_options(int argc, const NativeChar* const* argv) {
     options.read_ahead = ahead->second == NATIVE_TEXT("auto")
                              ? Options::kReadAheadAuto
                              : integer_from(ahead->second, "read-ahead", 0);
+  }
+  if (frames_from_stdin) {
+    options.frames_stdin = frame_stream(frames_stdin->second);
+    if (arguments.contains(NATIVE_TEXT("--frames-dir"))) {
+      throw std::runtime_error("Frames come from --frames-dir or --frames-stdin, not both.");
+    }
   }
   return options;
 }

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <iostream>
+#include <stdexcept>
 #include <string_view>
 
 #include "app/parse_options.h"
@@ -34,6 +35,10 @@ class ServicesScope {
 };
 
 void encode(const Options& options) {
+  // The last check of the command line: a terminal would wait for frames no one types.
+  if (options.frames_stdin != Options::FrameStream::kNone && platform::standard_input_is_terminal()) {
+    throw std::runtime_error("Standard input is a terminal, not a frame stream.");
+  }
   check(platform::start_component_runtime(), "CoInitializeEx");
   check(platform::start_media_framework(), "MFStartup");
   const ServicesScope services;

@@ -7,6 +7,10 @@
 struct Options {
   platform::NativeString format = NATIVE_TEXT("mp4");
   platform::NativeString frames_dir;
+  // "--frames-stdin png|bgra|rgba": the frames come one after another on standard input instead of
+  // from frames_dir: whole PNG files, or raw frames of width * height * 4 bytes in either order.
+  enum class FrameStream { kNone, kPng, kBgra, kRgba };
+  FrameStream frames_stdin = FrameStream::kNone;
   platform::NativeString output;
   std::int32_t width = 0;
   std::int32_t height = 0;

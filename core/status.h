@@ -13,6 +13,7 @@ constexpr Status kOk = 0;
 constexpr Status kFileNotFound = to_status(0x80070002u);
 constexpr Status kPathNotFound = to_status(0x80070003u);
 constexpr Status kAccessDenied = to_status(0x80070005u);
+constexpr Status kInvalidHandle = to_status(0x80070006u);
 constexpr Status kOutOfMemory = to_status(0x8007000Eu);
 constexpr Status kSharingViolation = to_status(0x80070020u);
 constexpr Status kFileExists = to_status(0x80070050u);

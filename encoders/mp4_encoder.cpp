@@ -8,12 +8,9 @@
 
 #include "core/failure.h"
 #include "encoders/codec_threads.h"
-#include "encoders/frame_read_report.h"
-#include "encoders/progress_lines.h"
+#include "encoders/frame_loop.h"
 #include "encoders/quality_preset.h"
 #include "encoders/replace_output.h"
-#include "frames/frame_feed.h"
-#include "frames/png_reader.h"
 #include "platform/media_sink.h"
 #include "platform/media_time.h"
 
@@ -110,7 +107,7 @@ void write_frame(platform::SinkWriter& writer, std::uint32_t stream_index,
 
 void encode_mp4(const Options& options) {
   replace_output(options.output);
-  const FrameReader frame_reader = create_frame_reader();
+  FrameLoop frames(options);
   auto attributes = create_writer_attributes(options);
   std::unique_ptr<platform::SinkWriter> writer;
   check(platform::create_sink_writer_from_url(options.output, attributes.get(), writer),
@@ -128,15 +125,9 @@ void encode_mp4(const Options& options) {
 
   const std::int64_t duration = platform::kMediaTimeUnitsPerSecond / options.fps;
   std::int64_t time = 0;
-  ProgressLines progress(options);
-  {
-    // Its readers are joined here, before the writer finishes or goes, on every path.
-    FrameFeed frames(*frame_reader, options);
-    for (std::int32_t index = 0; index < options.frame_count; ++index) {
-      write_frame(*writer, stream_index, frame_reported(frames, progress, index), time, duration);
-      time += duration;
-      progress.frame_done(index + 1);
-    }
-  }
+  frames.run([&](std::int32_t, const std::vector<std::uint8_t>& bgra) {
+    write_frame(*writer, stream_index, bgra, time, duration);
+    time += duration;
+  });
   check(writer->finalize(), "Finalize MP4");
 }

@@ -7,17 +7,14 @@
 
 #include "core/failure.h"
 #include "encoders/codec_threads.h"
-#include "encoders/frame_read_report.h"
+#include "encoders/frame_loop.h"
 #include "encoders/frame_times.h"
-#include "encoders/progress_lines.h"
 #include "encoders/quality_preset.h"
 #include "encoders/replace_output.h"
 #include "encoders/vp8_alpha_pair.h"
 #include "encoders/vp8_stream.h"
 #include "encoders/vpx_check.h"
 #include "encoders/wide_mkv_writer.h"
-#include "frames/frame_feed.h"
-#include "frames/png_reader.h"
 
 namespace {
 
@@ -53,19 +50,13 @@ std::uint64_t add_vp8_track(mkvmuxer::Segment& segment, const Options& options) 
 // packets into the track as soon as it is encoded; then the segment is finalised, while the
 // streams still exist.
 template <class Streams>
-void encode_and_finalize(const FrameReader& reader, const Options& options, Streams& streams,
+void encode_and_finalize(FrameLoop& frames, const Options& options, Streams& streams,
                          const WebmTrack& track) {
-  ProgressLines progress(options);
-  {
-    // Its readers are joined here, before the streams flush or go, on every path.
-    FrameFeed frames(*reader, options);
-    for (std::int32_t index = 0; index < options.frame_count; ++index) {
-      streams.take_frame(frame_reported(frames, progress, index).data(), options);
-      streams.encode_and_write(index, index == 0 ? VPX_EFLAG_FORCE_KF : 0, "Encode VP8 frame",
-                               track);
-      progress.frame_done(index + 1);
-    }
-  }
+  frames.run([&](std::int32_t index, std::vector<std::uint8_t>& bgra) {
+    streams.take_frame(bgra.data(), options);
+    streams.encode_and_write(index, index == 0 ? VPX_EFLAG_FORCE_KF : 0, "Encode VP8 frame",
+                             track);
+  });
   streams.flush_and_write(options.frame_count, "Flush VP8 encoder", track);
   if (!track.segment->Finalize()) throw std::runtime_error(kNotFinalized);
 }
@@ -90,9 +81,9 @@ vpx_codec_enc_cfg_t vp8_config(const Options& options) {
 void encode_webm(const Options& options) {
   replace_output(options.output);
   // Declared in the order of acquisition, so every path releases the pictures and encoders, the
-  // segment, the writer (closing the file, unless a finished run closed it) and the frame reader,
+  // segment, the writer (closing the file, unless a finished run closed it) and the frames' reader,
   // in that order.
-  const FrameReader reader = create_frame_reader();
+  FrameLoop frames(options);
   WideMkvWriter writer(options.output);
   mkvmuxer::Segment segment;
   if (!segment.Init(&writer)) {
@@ -109,10 +100,10 @@ void encode_webm(const Options& options) {
   const vpx_codec_enc_cfg_t config = vp8_config(options);
   if (options.keep_alpha) {
     Vp8AlphaPair streams(config, options);
-    encode_and_finalize(reader, options, streams, track);
+    encode_and_finalize(frames, options, streams, track);
   } else {
     Vp8Stream stream(config, options);
-    encode_and_finalize(reader, options, stream, track);
+    encode_and_finalize(frames, options, stream, track);
   }
   // Late write errors (a network share, a disk quota) come with the close: the file is not whole.
   if (!writer.close()) throw std::runtime_error(kNotFinalized);

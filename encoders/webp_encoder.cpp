@@ -12,14 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "encoders/frame_read_report.h"
+#include "encoders/frame_loop.h"
 #include "encoders/frame_times.h"
-#include "encoders/progress_lines.h"
 #include "encoders/quality_preset.h"
 #include "encoders/replace_output.h"
 #include "encoders/webp_owners.h"
-#include "frames/frame_feed.h"
-#include "frames/png_reader.h"
 #include "platform/files.h"
 
 namespace {
@@ -113,22 +110,16 @@ void write_animation(const platform::NativeString& output, const std::uint8_t* b
 
 // Owners are declared in acquisition order, so leaving the scope (on success or failure)
 // releases the assembled bytes (after write_animation has closed the file), then the encoder,
-// then the frame reader.
+// then the frames' reader.
 void encode_webp(const Options& options) {
   replace_output(options.output);
-  const FrameReader frame_reader = create_frame_reader();
+  FrameLoop frames(options);
   const AnimEncoderOwner encoder = create_anim_encoder(options);
   const WebPConfig config = frame_config(options);
 
-  ProgressLines progress(options);
-  {
-    // Its readers are joined here, before the encoder assembles or goes, on every path.
-    FrameFeed frames(*frame_reader, options);
-    for (std::int32_t index = 0; index < options.frame_count; ++index) {
-      add_frame(encoder.get(), config, frame_reported(frames, progress, index), options, index);
-      progress.frame_done(index + 1);
-    }
-  }
+  frames.run([&](std::int32_t index, std::vector<std::uint8_t>& bgra) {
+    add_frame(encoder.get(), config, bgra, options, index);
+  });
   if (!WebPAnimEncoderAdd(encoder.get(), nullptr, frame_time_ms(options.frame_count, options.fps),
                           nullptr)) {
     throw std::runtime_error("Animated WebP final frame duration could not be written.");

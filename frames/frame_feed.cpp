@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "core/failure.h"
-#include "frames/frame_path.h"
 #include "frames/png_reader.h"
 #include "platform/services.h"
 #include "platform/usable_cpus.h"
@@ -15,7 +14,7 @@ int read_ahead_frames(const Options& options) {
     const int cpus = platform::usable_cpu_count();
     const int run_cpus =
         options.threads > 0 ? std::min(cpus, static_cast<int>(options.threads)) : cpus;
-    wanted = std::min(run_cpus - 1, kAutoReadAhead);
+    wanted = std::min(run_cpus - 1, kMostFramesAutoReadsAhead);
   }
   const std::size_t frame_bytes =
       static_cast<std::size_t>(options.width) * static_cast<std::size_t>(options.height) * 4;
@@ -24,10 +23,13 @@ int read_ahead_frames(const Options& options) {
   return std::min(held, static_cast<int>(options.frame_count) - 1);
 }
 
-FrameFeed::FrameFeed(const platform::ImagingFactory& reader, const Options& options)
-    : reader_(reader), options_(options) {
+FrameFeed::FrameFeed(const platform::ImagingFactory& reader, FrameSource& source,
+                     const Options& options)
+    : reader_(reader), source_(source), options_(options) {
   const int ahead = read_ahead_frames(options);
   slots_.resize(static_cast<std::size_t>(ahead) + 1);
+  // Reserved before any reader starts: a failed allocation then leaves no thread to join.
+  readers_.reserve(static_cast<std::size_t>(ahead));
   for (int started = 0; started < ahead; ++started) {
     try {
       readers_.emplace_back(&FrameFeed::run_reader, this);
@@ -47,15 +49,12 @@ FrameFeed::~FrameFeed() {
   for (std::thread& reader : readers_) reader.join();
 }
 
-void FrameFeed::read_into(const platform::ImagingFactory& reader, Slot& slot,
-                          std::int32_t index) const {
-  read_png_bgra(reader, frame_path(options_, index), options_.width, options_.height, slot.pixels);
-}
-
 std::vector<std::uint8_t>& FrameFeed::frame(std::int32_t index) {
   if (readers_.empty()) {
-    read_into(reader_, slots_.front(), index);
-    return slots_.front().pixels;
+    FrameData& data = slots_.front().data;
+    source_.take(index, data);
+    source_.make_pixels(reader_, index, data);
+    return data.pixels;
   }
   Slot& slot = slots_[static_cast<std::size_t>(index) % slots_.size()];
   std::unique_lock lock(mutex_);
@@ -64,7 +63,28 @@ std::vector<std::uint8_t>& FrameFeed::frame(std::int32_t index) {
   freed_.notify_all();
   read_.wait(lock, [&] { return slot.index == index; });
   if (slot.failure) std::rethrow_exception(slot.failure);
-  return slot.pixels;
+  return slot.data.pixels;
+}
+
+// The bytes of frame i are taken after those of frame i - 1, never beside them. Nothing is taken
+// after a frame that failed (the run ends there) nor once the feed stops.
+bool FrameFeed::take_in_turn(std::unique_lock<std::mutex>& lock, Slot& slot, std::int32_t index,
+                             std::exception_ptr& failure) {
+  taken_.wait(lock, [&] { return next_to_take_ == index; });
+  const bool wanted = !stopping_ && first_failure_ > index;
+  if (wanted && !failure) {
+    lock.unlock();
+    try {
+      source_.take(index, slot.data);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    lock.lock();
+  }
+  if (wanted && failure) first_failure_ = index;
+  ++next_to_take_;
+  taken_.notify_all();
+  return wanted;
 }
 
 // Frames start in order; frame i waits for the slot of frame i - slots, which the encoder frees by
@@ -81,11 +101,12 @@ void FrameFeed::read_frames(const platform::ImagingFactory* own_reader,
     if (finished()) return;
     const std::int32_t index = next_to_start_++;
     Slot& slot = slots_[static_cast<std::size_t>(index % slots)];
-    lock.unlock();
     std::exception_ptr failure = unable;
+    if (!take_in_turn(lock, slot, index, failure)) continue;
+    lock.unlock();
     if (!failure) {
       try {
-        read_into(*own_reader, slot, index);
+        source_.make_pixels(*own_reader, index, slot.data);
       } catch (...) {
         failure = std::current_exception();
       }

@@ -1,6 +1,7 @@
 #pragma once
 // The frame reader: one imaging factory per run and the read of one frame file into a BGRA frame
 // of exactly the requested size.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -18,3 +19,7 @@ FrameReader create_frame_reader();
 // taking (and zero-filling) a new frame's worth each time.
 void read_png_bgra(const platform::ImagingFactory& factory, const platform::NativeString& path,
                    std::int32_t width, std::int32_t height, std::vector<std::uint8_t>& pixels);
+// The same for a PNG file held in memory (taken from a stream), with the same checks and failures.
+void read_png_bgra(const platform::ImagingFactory& factory, const std::uint8_t* file,
+                   std::size_t size, std::int32_t width, std::int32_t height,
+                   std::vector<std::uint8_t>& pixels);

@@ -2,6 +2,7 @@
 // The imaging component: a factory, the decoder of one image file, its first frame and a
 // converter to straight-alpha BGRA. Each step returns a status, as the Windows component does, so
 // the frame reader can name the step that failed. Each backend keeps its own objects in State.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -25,6 +26,9 @@ class ImagingFactory {
   // Opens the file and reads its header.
   Status create_decoder_from_filename(const NativeString& path,
                                       std::unique_ptr<BitmapDecoder>& decoder) const;
+  // The same for an image file held in memory, which must outlive the decoder.
+  Status create_decoder_from_memory(const std::uint8_t* bytes, std::size_t size,
+                                    std::unique_ptr<BitmapDecoder>& decoder) const;
   Status create_format_converter(std::unique_ptr<FormatConverter>& converter) const;
 
  private:

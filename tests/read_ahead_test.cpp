@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "frames/frame_feed.h"
+#include "frames/frame_source.h"
 #include "frames/png_reader.h"
 #include "platform/usable_cpus.h"
 #include "tests/support/encoder_run.h"
@@ -124,6 +126,18 @@ Options feed_options(const std::string& frames_dir, const Animation& animation, 
   return options;
 }
 
+// A feed of the frames in a folder, with the source it reads.
+class FolderFeed {
+ public:
+  FolderFeed(const platform::ImagingFactory& reader, const Options& options)
+      : source_(create_frame_source(options)), feed_(reader, *source_, options) {}
+  std::vector<std::uint8_t>& frame(std::int32_t index) { return feed_.frame(index); }
+
+ private:
+  std::unique_ptr<FrameSource> source_;
+  FrameFeed feed_;
+};
+
 class FrameFeedThreads : public test_support::PlatformServices {};
 
 TEST_F(FrameFeedThreads, FramesComeInOrderOnThreadsThatAllEndWithTheFeed) {
@@ -149,7 +163,7 @@ TEST_F(FrameFeedThreads, FramesComeInOrderOnThreadsThatAllEndWithTheFeed) {
                  std::to_string(c.frames_asked) + " frames asked");
     const Options options = feed_options(workspace.frames, animation, c.read_ahead);
     {
-      FrameFeed feed(*reader, options);
+      FolderFeed feed(*reader, options);
       EXPECT_EQ(thread_count(), before + c.threads);
       for (int i = 0; i < c.frames_asked; ++i) EXPECT_EQ(feed.frame(i), serial[i]);
     }
@@ -172,7 +186,7 @@ TEST_F(FrameFeedThreads, AFramesFailureComesWhenThatFrameIsAsked) {
       const std::string missing = test_support::frame_file(workspace.frames, bad);
       std::filesystem::remove(test_support::native_path(missing));
       {
-        FrameFeed feed(*reader, feed_options(workspace.frames, animation, read_ahead));
+        FolderFeed feed(*reader, feed_options(workspace.frames, animation, read_ahead));
         for (int i = 0; i < bad; ++i) EXPECT_EQ(feed.frame(i).size(), 24u * 16 * 4);
         const test_support::Failure failure = test_support::failure_of([&] { feed.frame(bad); });
         EXPECT_EQ(failure.message, test_support::read_failure(missing, 24, 16));
@@ -191,7 +205,7 @@ TEST_F(FrameFeedThreads, AFeedThatEndsWhileItsReadersReadWaitsForThem) {
   const FrameReader reader = create_frame_reader();
   const int before = baseline_thread_count();
   {
-    FrameFeed feed(*reader, feed_options(workspace.frames, animation, 3));
+    FolderFeed feed(*reader, feed_options(workspace.frames, animation, 3));
     // Each reader is some milliseconds into a frame that takes it tens of them.
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -234,7 +248,7 @@ TEST(ReadAheadFrames, AutoLeavesOneCpuAndTheMemoryBoundHoldsWholeFrames) {
   options.frame_count = 90;
   options.read_ahead = Options::kReadAheadAuto;
   const int cpus = platform::usable_cpu_count();
-  const int all = std::min(cpus - 1, kAutoReadAhead);
+  const int all = std::min(cpus - 1, kMostFramesAutoReadsAhead);
   for (const auto& [threads, expected] :
        {std::pair{0, all}, std::pair{1, 0}, std::pair{2, std::min(cpus, 2) - 1},
         std::pair{3, std::min(cpus, 3) - 1}, std::pair{1000, all}}) {
@@ -472,7 +486,7 @@ TEST_F(FrameFeedThreads, NoFrameAfterAFailedOneIsStarted) {
     spoil_frame(workspace.frames, damaged, Fault::kDamaged, animation);
     FrameWatch watch(workspace.frames);
     {
-      FrameFeed feed(*reader, feed_options(workspace.frames, animation, read_ahead));
+      FolderFeed feed(*reader, feed_options(workspace.frames, animation, read_ahead));
       ASSERT_TRUE(watch.wait_until_closed(frame_name(damaged)));
       for (int i = 0; i < damaged; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

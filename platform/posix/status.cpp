@@ -17,6 +17,8 @@ Status status_from_errno(int error) {
     case EROFS:
     case ETXTBSY:
       return kAccessDenied;
+    case EBADF:
+      return kInvalidHandle;
     case ENOMEM:
       return kOutOfMemory;
     case EINVAL:

@@ -6,7 +6,7 @@
 
 namespace platform {
 
-// Maps an errno value of a failed system call to the table above.
+// Maps an errno value of a failed system call to a status of core/status.h.
 Status status_from_errno(int error);
 
 // The status of the exception being handled, for code that must not let one pass (a thread of its

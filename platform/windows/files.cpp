@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/windows/file_id.h"
 #include "platform/windows/long_path.h"
 
 namespace platform {
@@ -37,6 +38,12 @@ std::optional<FileIdentity> short_file_id(HANDLE handle) {
 
 }  // namespace
 
+std::optional<FileIdentity> handle_identity(HANDLE handle) {
+  std::optional<FileIdentity> identity = long_file_id(handle);
+  if (!identity) identity = short_file_id(handle);
+  return identity;
+}
+
 bool entry_exists(const NativeString& path) {
   return GetFileAttributesW(long_path_form(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -51,8 +58,7 @@ std::optional<FileIdentity> file_identity(const NativeString& path) {
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
-  std::optional<FileIdentity> identity = long_file_id(handle);
-  if (!identity) identity = short_file_id(handle);
+  std::optional<FileIdentity> identity = handle_identity(handle);
   CloseHandle(handle);
   return identity;
 }

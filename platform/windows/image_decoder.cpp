@@ -58,6 +58,26 @@ Status ImagingFactory::create_decoder_from_filename(const NativeString& path,
   return decoder ? opened : E_OUTOFMEMORY;
 }
 
+Status ImagingFactory::create_decoder_from_memory(const std::uint8_t* bytes, std::size_t size,
+                                                  std::unique_ptr<BitmapDecoder>& decoder) const {
+  std::unique_ptr<BitmapDecoder::State> state(new (std::nothrow) BitmapDecoder::State());
+  if (!state) return E_OUTOFMEMORY;
+  if (size > MAXDWORD) return E_INVALIDARG;
+  // The decoder holds the stream, which reads the caller's bytes in place.
+  ComPtr<IWICStream> stream;
+  HRESULT opened = state_->factory->CreateStream(&stream);
+  if (SUCCEEDED(opened)) {
+    opened = stream->InitializeFromMemory(const_cast<BYTE*>(bytes), static_cast<DWORD>(size));
+  }
+  if (SUCCEEDED(opened)) {
+    opened = state_->factory->CreateDecoderFromStream(
+        stream.Get(), nullptr, WICDecodeMetadataCacheOnLoad, &state->decoder);
+  }
+  if (FAILED(opened)) return opened;
+  decoder.reset(new (std::nothrow) BitmapDecoder(std::move(state)));
+  return decoder ? opened : E_OUTOFMEMORY;
+}
+
 Status ImagingFactory::create_format_converter(std::unique_ptr<FormatConverter>& converter) const {
   std::unique_ptr<FormatConverter::State> state(new (std::nothrow) FormatConverter::State());
   if (!state) return E_OUTOFMEMORY;

@@ -107,31 +107,51 @@ Status create_imaging_factory(std::unique_ptr<ImagingFactory>& factory) {
   return create_imaging_factory(factory, PlainPngDecode::kOwn);
 }
 
-Status ImagingFactory::create_decoder_from_filename(const NativeString& path,
-                                                    std::unique_ptr<BitmapDecoder>& decoder) const {
-  std::unique_ptr<BitmapDecoder::State> state(new (std::nothrow) BitmapDecoder::State());
-  if (!state) return kOutOfMemory;
-  state->plain_decode = state_->plain_decode;
-  if (const Status status = PngFileStream::open(path, state->stream)) return status;
+namespace {
 
-  state->ctx.reset(spng_ctx_new(0));
-  if (!state->ctx) return kOutOfMemory;
-  spng_ctx* ctx = state->ctx.get();
+// Reads the header of the file whose stream `state` holds.
+Status read_header(BitmapDecoder::State& state) {
+  state.ctx.reset(spng_ctx_new(0));
+  if (!state.ctx) return kOutOfMemory;
+  spng_ctx* ctx = state.ctx.get();
   // A damaged tRNS (the one ancillary chunk that reaches the decoder) is dropped, not fatal.
   // Settings the library refuses are no fault of the file.
   if (spng_set_chunk_limits(ctx, kChunkMemoryLimit, kChunkMemoryLimit) != 0 ||
       spng_set_crc_action(ctx, SPNG_CRC_ERROR, SPNG_CRC_DISCARD) != 0) {
     return kUnspecified;
   }
-  if (const int error = spng_set_png_stream(ctx, PngFileStream::read, state->stream.get())) {
+  if (const int error = spng_set_png_stream(ctx, PngFileStream::read, state.stream.get())) {
     return status_from_spng(error);
   }
-  if (const int error = spng_get_ihdr(ctx, &state->header)) return header_status(error);
+  if (const int error = spng_get_ihdr(ctx, &state.header)) return header_status(error);
   // Reads every chunk up to the image data; a file without a palette simply has none.
   spng_plte palette{};
   if (const int error = spng_get_plte(ctx, &palette); error && error != SPNG_ECHUNKAVAIL) {
     return header_status(error);
   }
+  return kOk;
+}
+
+}  // namespace
+
+Status ImagingFactory::create_decoder_from_filename(const NativeString& path,
+                                                    std::unique_ptr<BitmapDecoder>& decoder) const {
+  std::unique_ptr<BitmapDecoder::State> state(new (std::nothrow) BitmapDecoder::State());
+  if (!state) return kOutOfMemory;
+  state->plain_decode = state_->plain_decode;
+  if (const Status status = PngFileStream::open(path, state->stream)) return status;
+  if (const Status status = read_header(*state)) return status;
+  decoder.reset(new (std::nothrow) BitmapDecoder(std::move(state)));
+  return decoder ? kOk : kOutOfMemory;
+}
+
+Status ImagingFactory::create_decoder_from_memory(const std::uint8_t* bytes, std::size_t size,
+                                                  std::unique_ptr<BitmapDecoder>& decoder) const {
+  std::unique_ptr<BitmapDecoder::State> state(new (std::nothrow) BitmapDecoder::State());
+  if (!state) return kOutOfMemory;
+  state->plain_decode = state_->plain_decode;
+  if (const Status status = PngFileStream::open(bytes, size, state->stream)) return status;
+  if (const Status status = read_header(*state)) return status;
   decoder.reset(new (std::nothrow) BitmapDecoder(std::move(state)));
   return decoder ? kOk : kOutOfMemory;
 }

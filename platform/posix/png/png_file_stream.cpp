@@ -29,7 +29,9 @@ bool needed_for_pixels(const std::uint8_t* type) {
 
 PngFileStream::PngFileStream(int fd) : fd_(fd) {}
 
-PngFileStream::~PngFileStream() { ::close(fd_); }
+PngFileStream::~PngFileStream() {
+  if (fd_ >= 0) ::close(fd_);
+}
 
 Status PngFileStream::open(const NativeString& path, std::unique_ptr<PngFileStream>& stream) {
   // Non-blocking only for the open itself, so a pipe without a writer cannot hold it up.
@@ -50,21 +52,39 @@ Status PngFileStream::open(const NativeString& path, std::unique_ptr<PngFileStre
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return status_from_errno(errno);
   opened->buffer_.reset(new (std::nothrow) std::uint8_t[kBufferSize]);
   if (!opened->buffer_) return kOutOfMemory;
-  if (!opened->ensure(sizeof kSignature)) return opened->failed_ ? kStreamRead : kComponentNotFound;
-  if (std::memcmp(opened->buffer_.get(), kSignature, sizeof kSignature) != 0) {
-    return kComponentNotFound;
-  }
+  opened->data_ = opened->buffer_.get();
+  if (const Status status = opened->open_signature()) return status;
   stream = std::move(opened);
+  return kOk;
+}
+
+Status PngFileStream::open(const std::uint8_t* bytes, std::size_t size,
+                           std::unique_ptr<PngFileStream>& stream) {
+  std::unique_ptr<PngFileStream> opened(new (std::nothrow) PngFileStream(-1));
+  if (!opened) return kOutOfMemory;
+  opened->file_size_ = size;
+  opened->data_ = const_cast<std::uint8_t*>(bytes);
+  opened->end_ = size;
+  opened->end_offset_ = size;
+  if (const Status status = opened->open_signature()) return status;
+  stream = std::move(opened);
+  return kOk;
+}
+
+Status PngFileStream::open_signature() {
+  if (!ensure(sizeof kSignature)) return failed_ ? kStreamRead : kComponentNotFound;
+  if (std::memcmp(data_ + begin_, kSignature, sizeof kSignature) != 0) return kComponentNotFound;
   return kOk;
 }
 
 bool PngFileStream::ensure(std::size_t count) {
   if (end_ - begin_ >= count) return true;
-  std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+  if (fd_ < 0) return false;  // the file in memory is all there is
+  std::memmove(data_, data_ + begin_, end_ - begin_);
   end_ -= begin_;
   begin_ = 0;
   while (end_ < count) {
-    const ssize_t got = ::read(fd_, buffer_.get() + end_, kBufferSize - end_);
+    const ssize_t got = ::read(fd_, data_ + end_, kBufferSize - end_);
     if (got > 0) {
       end_ += static_cast<std::size_t>(got);
       end_offset_ += static_cast<std::uint64_t>(got);
@@ -80,7 +100,7 @@ bool PngFileStream::ensure(std::size_t count) {
 
 bool PngFileStream::start_next_chunk() {
   while (ensure(8)) {
-    const std::uint8_t* header = buffer_.get() + begin_;
+    const std::uint8_t* header = data_ + begin_;
     // Length, type, data and checksum.
     std::uint64_t chunk_size = std::uint64_t{read_be32(header)} + 12;
     if (needed_for_pixels(header + 4)) {
@@ -106,7 +126,7 @@ int PngFileStream::read_filtered(std::uint8_t* dest, std::size_t length) {
     }
     const std::size_t count =
         static_cast<std::size_t>(std::min<std::uint64_t>({length, pass_left_, end_ - begin_}));
-    std::memcpy(dest, buffer_.get() + begin_, count);
+    std::memcpy(dest, data_ + begin_, count);
     dest += count;
     length -= count;
     begin_ += count;
@@ -119,7 +139,7 @@ const std::uint8_t* PngFileStream::take(std::size_t length) {
   if ((pass_left_ == 0 && !start_next_chunk()) || length > pass_left_ || !ensure(length)) {
     return nullptr;
   }
-  const std::uint8_t* bytes = buffer_.get() + begin_;
+  const std::uint8_t* bytes = data_ + begin_;
   begin_ += length;
   pass_left_ -= length;
   return bytes;
@@ -137,13 +157,17 @@ PngFileStream::Mark PngFileStream::mark() const {
 }
 
 Status PngFileStream::rewind(const Mark& mark) {
+  pass_left_ = mark.pass_left;
+  std::memcpy(chunk_header_, mark.chunk_header, sizeof chunk_header_);
+  if (fd_ < 0) {
+    begin_ = static_cast<std::size_t>(mark.offset);
+    return kOk;
+  }
   if (::lseek(fd_, static_cast<off_t>(mark.offset), SEEK_SET) < 0) return status_from_errno(errno);
   begin_ = 0;
   end_ = 0;
   end_offset_ = mark.offset;
   failed_ = false;
-  pass_left_ = mark.pass_left;
-  std::memcpy(chunk_header_, mark.chunk_header, sizeof chunk_header_);
   return kOk;
 }
 

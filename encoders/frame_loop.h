@@ -1,0 +1,47 @@
+#pragma once
+// The one loop through a run's frames, which every encoder runs: the frames' source (a folder of
+// files or a stream on standard input) behind the feed, the progress lines, and the report of a
+// frame that failed, in one place. The encoder gives only its codec's step for one frame.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/options.h"
+#include "encoders/progress_lines.h"
+#include "frames/frame_feed.h"
+#include "frames/frame_source.h"
+#include "frames/png_reader.h"
+
+class FrameLoop {
+ public:
+  // Makes the run's imaging factory (raising "Create WIC imaging factory") and its source; nothing
+  // is read yet. Made before the output and codecs, so it goes after them on every path.
+  explicit FrameLoop(const Options& options)
+      : options_(options), reader_(create_frame_reader()), source_(create_frame_source(options)) {}
+
+  // Hands frames 0, 1, 2 ... to `encode_frame(index, bgra)` in order, each valid during its call.
+  // When taking frame k fails, the progress lines say which frame it was, and the same failure
+  // goes on, unchanged, to the error line. Every reader of the feed is joined before this returns,
+  // on every path: the caller finishes the codec, muxer and file only after it.
+  template <class EncodeFrame>
+  void run(EncodeFrame&& encode_frame) {
+    ProgressLines progress(options_);
+    FrameFeed frames(*reader_, *source_, options_);
+    for (std::int32_t index = 0; index < options_.frame_count; ++index) {
+      std::vector<std::uint8_t>* bgra = nullptr;
+      try {
+        bgra = &frames.frame(index);
+      } catch (...) {
+        progress.frame_failed(index);
+        throw;
+      }
+      encode_frame(index, *bgra);
+      progress.frame_done(index + 1);
+    }
+  }
+
+ private:
+  const Options& options_;
+  const FrameReader reader_;
+  const std::unique_ptr<FrameSource> source_;
+};
