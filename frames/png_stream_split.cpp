@@ -34,11 +34,13 @@ std::size_t png_frame_bound(std::int32_t width, std::int32_t height) {
 PngTake take_png_file(const ReadExactly& read, std::size_t bound, std::vector<std::uint8_t>& file,
                       std::size_t& size) {
   size = 0;
-  // The signature and the first chunk's header come in one read.
-  const std::size_t start = sizeof kSignature + kChunkHeader;
-  if (!read(room(file, 0, start), start)) return PngTake::kStreamEnded;
-  size = start;
+  // The signature alone first: a short stream of other bytes is still not a PNG.
+  if (!read(room(file, 0, sizeof kSignature), sizeof kSignature)) return PngTake::kStreamEnded;
   if (std::memcmp(file.data(), kSignature, sizeof kSignature) != 0) return PngTake::kNotPng;
+  if (!read(room(file, sizeof kSignature, kChunkHeader), kChunkHeader)) {
+    return PngTake::kStreamEnded;
+  }
+  size = sizeof kSignature + kChunkHeader;
   for (;;) {
     const std::uint8_t* header = file.data() + size - kChunkHeader;
     const std::uint32_t length = big_endian_32(header);
