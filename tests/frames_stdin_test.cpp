@@ -10,6 +10,7 @@
 
 #include "tests/support/encoder_run.h"
 #include "tests/support/frame_reads.h"
+#include "tests/support/platform_services.h"
 #include "tests/support/run_with_input.h"
 #include "tests/support/test_files.h"
 #include "tests/support/webm_blocks.h"
@@ -63,6 +64,15 @@ std::vector<std::string> stdin_arguments(const std::string& format, const Animat
   return arguments;
 }
 
+// Lines as the program ends them on this system.
+std::string native_lines(std::string lines) {
+  for (std::size_t at = 0; (at = lines.find('\n', at)) != std::string::npos;) {
+    lines.replace(at, 1, test_support::kLineEnd);
+    at += std::string(test_support::kLineEnd).size();
+  }
+  return lines;
+}
+
 std::string with_output(std::string lines, const std::string& from, const std::string& to) {
   const auto at = lines.find(from);
   if (at != std::string::npos) lines.replace(at, from.size(), to);
@@ -84,7 +94,10 @@ void expect_same_output(const std::string& format, const std::string& a, const s
   }
 }
 
-TEST(FramesOnStandardInput, MakeWhatTheSameFramesAsFilesMake) {
+// The test reads frame files itself, which on Windows needs the component runtime.
+class FramesOnStandardInput : public test_support::PlatformServices {};
+
+TEST_F(FramesOnStandardInput, MakeWhatTheSameFramesAsFilesMake) {
   const Animation animation{64, 48, 30, 5};
   const Workspace workspace(animation, test_support::example_painter(animation), "unused");
   struct Case {
@@ -127,7 +140,7 @@ TEST(FramesOnStandardInput, MakeWhatTheSameFramesAsFilesMake) {
 
 // Every way a stream goes wrong ends the run with its line, after the failed frame's, with or
 // without read-ahead; a stream that stays open is never waited on for more than the run needs.
-TEST(FramesOnStandardInput, BadStreamsEndWithTheirLines) {
+TEST_F(FramesOnStandardInput, BadStreamsEndWithTheirLines) {
   const Animation animation{32, 24, 30, 3};
   const Workspace workspace(animation, test_support::example_painter(animation), "out.webm");
   const std::string png0 = stream_of(workspace, animation, "png", 1);
@@ -189,7 +202,7 @@ TEST(FramesOnStandardInput, BadStreamsEndWithTheirLines) {
           run);
       EXPECT_FALSE(result.timed_out);
       EXPECT_EQ(result.exit_code, 1);
-      EXPECT_EQ(result.out, c.lines);
+      EXPECT_EQ(result.out, native_lines(c.lines));
       EXPECT_EQ(result.err, test_support::error_line(c.error));
     }
   }
@@ -197,7 +210,7 @@ TEST(FramesOnStandardInput, BadStreamsEndWithTheirLines) {
 
 // The run takes exactly its frames: a host may send more, or keep its end open, and what follows
 // the last frame stays in the pipe, unread.
-TEST(FramesOnStandardInput, NothingPastTheLastFrameIsRead) {
+TEST_F(FramesOnStandardInput, NothingPastTheLastFrameIsRead) {
   const Animation animation{32, 24, 30, 3};
   const Workspace workspace(animation, test_support::example_painter(animation), "out.webp");
   for (const std::string stream_format : {"png", "rgba"}) {
@@ -223,7 +236,7 @@ TEST(FramesOnStandardInput, NothingPastTheLastFrameIsRead) {
 // A host that writes every frame before it reads a line, on a standard output that is already
 // full: the run goes on, leaves out the lines that find no room, and ends with the last progress
 // line and the result line, each whole.
-TEST(FramesOnStandardInput, ProgressLinesNeverHoldTheRunUp) {
+TEST_F(FramesOnStandardInput, ProgressLinesNeverHoldTheRunUp) {
   const Animation animation{320, 240, 30, 40};
   const Workspace workspace(animation, test_support::grey_noise_painter(animation), "out.webm");
   InputRun run{stream_of(workspace, animation, "png", animation.frame_count)};
@@ -233,19 +246,21 @@ TEST(FramesOnStandardInput, ProgressLinesNeverHoldTheRunUp) {
       stdin_arguments("webm", animation, "png", workspace.output, {"--progress", "lines"}), run);
   ASSERT_FALSE(result.timed_out) << "the run stalled on its progress lines";
   EXPECT_EQ(result.exit_code, 0) << result.err;
-  const std::string last = "progress=40/40\n" + test_support::result_line(40, workspace.output);
+  const std::string last =
+      native_lines("progress=40/40\n") + test_support::result_line(40, workspace.output);
   ASSERT_GE(result.out.size(), last.size());
   EXPECT_EQ(result.out.substr(result.out.size() - last.size()), last);
   // Every line before them is a whole progress line.
   std::size_t begin = 0;
   for (std::size_t end; (end = result.out.find('\n', begin)) != std::string::npos;
        begin = end + 1) {
-    const std::string line = result.out.substr(begin, end - begin);
+    std::string line = result.out.substr(begin, end - begin);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     EXPECT_TRUE(line.rfind("progress=", 0) == 0 || line.rfind("encoded_frames=", 0) == 0) << line;
   }
 }
 
-TEST(FramesOnStandardInput, AnInputThatIsNoStreamIsTold) {
+TEST_F(FramesOnStandardInput, AnInputThatIsNoStreamIsTold) {
   const Animation animation{32, 24, 30, 3};
   const Workspace workspace(animation, test_support::example_painter(animation), "out.webm");
   const std::vector<std::string> arguments =
@@ -261,7 +276,7 @@ TEST(FramesOnStandardInput, AnInputThatIsNoStreamIsTold) {
       test_support::run_program(test_support::encoder_program(), arguments, settings);
 #endif
   EXPECT_EQ(closed.exit_code, 1);
-  EXPECT_EQ(closed.out, "failed_frame=0\n");
+  EXPECT_EQ(closed.out, native_lines("failed_frame=0\n"));
   EXPECT_EQ(closed.err,
             test_support::error_line("Read frame stream failed (HRESULT 0x80070006)."));
 #ifndef _WIN32
@@ -290,7 +305,7 @@ TEST(FramesOnStandardInput, AnInputThatIsNoStreamIsTold) {
 
 #ifndef _WIN32
 // Replacing the file that the frames come from would lose them.
-TEST(FramesOnStandardInput, TheOutputIsNeverTheFileTheFramesComeFrom) {
+TEST_F(FramesOnStandardInput, TheOutputIsNeverTheFileTheFramesComeFrom) {
   const Animation animation{32, 24, 30, 3};
   const Workspace workspace(animation, test_support::example_painter(animation), "frames.rgba");
   const std::string frames = stream_of(workspace, animation, "rgba", 3);
