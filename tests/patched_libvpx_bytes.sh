@@ -5,7 +5,7 @@
 # files must hold the same colour and alpha frames. Skipped, saying why, where the system's libvpx
 # is another version than the patched one's source. Thread counts above the CPUs the run may use
 # are lowered to them.
-#   tests/patched_libvpx_bytes.sh PATCHED_BUILD SYSTEM_BUILD
+#   tests/patched_libvpx_bytes.sh PATCHED_BUILD SYSTEM_BUILD    (exit 77: skipped, with the reason)
 set -euo pipefail
 patched=$1
 system=$2
@@ -17,7 +17,7 @@ system_version=$(cache_value "$system" VPX_VERSION)
 if [ "$patched_version" != "$system_version" ]; then
   echo "Byte check of the patched libvpx skipped: the system's libvpx is $system_version," \
     "the patched one $patched_version."
-  exit 0
+  exit 77
 fi
 
 work=$(mktemp -d)
