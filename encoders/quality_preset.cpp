@@ -16,7 +16,6 @@ constexpr Preset kHigh{0.1, 2000000.0, 40000000.0, 2, {92.0f, 6, 100}};
 constexpr Preset kBalanced{0.06, 1500000.0, 25000000.0, 5, {80.0f, 4, 100}};
 constexpr Preset kCompact{0.035, 1000000.0, 15000000.0, 7, {65.0f, 4, 100}};
 
-// Anything that is not exactly "high" or "compact" is balanced.
 const Preset& preset_of(const Options& options) {
   if (options.quality == NATIVE_TEXT("high")) return kHigh;
   if (options.quality == NATIVE_TEXT("compact")) return kCompact;

@@ -11,6 +11,7 @@ constexpr std::size_t kChecksum = 4;
 constexpr std::uint32_t kLongestChunk = 0x7FFFFFFFu;  // PNG's own limit on a chunk's length
 constexpr std::size_t kOtherChunksBytes = std::size_t{64} << 20;
 constexpr std::size_t kLargestBound = std::size_t{2} << 30;
+constexpr std::size_t kReadStep = std::size_t{1} << 20;
 
 std::uint32_t big_endian_32(const std::uint8_t* bytes) {
   return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
@@ -49,8 +50,13 @@ PngTake take_png_file(const ReadExactly& read, std::size_t bound, std::vector<st
     // last chunk.
     const std::size_t rest = std::size_t{length} + kChecksum + (last ? 0 : kChunkHeader);
     if (length > kLongestChunk || rest > bound || size > bound - rest) return PngTake::kTooLarge;
-    if (!read(room(file, size, rest), rest)) return PngTake::kStreamEnded;
-    size += rest;
+    // In steps, so that memory grows with the bytes that come, not with what a length claims.
+    for (std::size_t left = rest; left > 0;) {
+      const std::size_t step = std::min(left, std::max(kReadStep, file.size() - size));
+      if (!read(room(file, size, step), step)) return PngTake::kStreamEnded;
+      size += step;
+      left -= step;
+    }
     if (last) return PngTake::kWhole;
   }
 }
