@@ -279,14 +279,24 @@ TEST_F(FramesOnStandardInput, AnInputThatIsNoStreamIsTold) {
   EXPECT_EQ(closed.out, native_lines("failed_frame=0\n"));
   EXPECT_EQ(closed.err,
             test_support::error_line("Read frame stream failed (HRESULT 0x80070006)."));
+}
+
 #ifndef _WIN32
-  // A terminal, before anything starts: the output is left alone.
+// A terminal, before anything starts: the output is left alone.
+TEST_F(FramesOnStandardInput, ATerminalIsNoStream) {
+  const Animation animation{32, 24, 30, 3};
+  const Workspace workspace(animation, test_support::example_painter(animation), "out.webm");
+  const std::vector<std::string> arguments =
+      stdin_arguments("webm", animation, "rgba", workspace.output, {"--progress", "lines"});
   const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(terminal, 0);
-  ASSERT_EQ(::grantpt(terminal), 0);
-  ASSERT_EQ(::unlockpt(terminal), 0);
-  const int user_side = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY);
-  ASSERT_GE(user_side, 0);
+  if (terminal < 0) GTEST_SKIP() << "no pseudo-terminal here (no devpts mounted)";
+  const int user_side = ::grantpt(terminal) == 0 && ::unlockpt(terminal) == 0
+                            ? ::open(::ptsname(terminal), O_RDWR | O_NOCTTY)
+                            : -1;
+  if (user_side < 0) {
+    ::close(terminal);
+    GTEST_SKIP() << "no pseudo-terminal here (no devpts mounted)";
+  }
   test_support::write_file(workspace.output, {'o', 'l', 'd'});
   test_support::RunSettings on_terminal;
   on_terminal.stdin_fd = user_side;
@@ -300,8 +310,8 @@ TEST_F(FramesOnStandardInput, AnInputThatIsNoStreamIsTold) {
   EXPECT_EQ(typed.err,
             test_support::error_line("Standard input is a terminal, not a frame stream."));
   EXPECT_EQ(as_text(test_support::read_file(workspace.output)), "old");
-#endif
 }
+#endif
 
 #ifndef _WIN32
 // Replacing the file that the frames come from would lose them.
