@@ -11,8 +11,6 @@
 // (tests/support/inflate_leniencies.h). Anything else is a finding, reported with what each decode
 // made of the input before the target aborts.
 #include <spng.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -22,50 +20,29 @@
 #include <initializer_list>
 #include <numeric>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/c_owners.h"
-#include "core/failure.h"
 #include "frames/png_reader.h"
-#include "platform/posix/png/big_endian.h"
 #include "platform/posix/png/plain_png_choice.h"
 #include "platform/posix/png/png_file_stream.h"
+#include "tests/fuzz/frame_outcome.h"
 #include "tests/support/inflate_leniencies.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using fuzz_frames::Bytes;
+using fuzz_frames::FileImage;
+using fuzz_frames::Outcome;
 
-constexpr const char* kSizeMismatch =
-    "A PNG frame does not match the requested animation dimensions.";
-// Frames up to this many pixels are decoded; a larger declared size is asked for as 1 x 1, which
-// fails the size check before any pixel memory is taken.
-constexpr std::uint64_t kMaxPixels = 1u << 22;
 constexpr std::size_t kSignatureSize = 8;
 
 void append_be32(Bytes& bytes, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8)
     bytes.push_back(static_cast<std::uint8_t>(value >> shift));
 }
-
-// The size the header declares (bytes 16 to 23), so that the read goes on to the pixels.
-std::pair<std::int32_t, std::int32_t> requested_size(const Bytes& file) {
-  if (file.size() < 24) return {1, 1};
-  const std::uint32_t width = platform::read_be32(file.data() + 16);
-  const std::uint32_t height = platform::read_be32(file.data() + 20);
-  if (width == 0 || height == 0 || std::uint64_t{width} * height > kMaxPixels) return {1, 1};
-  return {static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};
-}
-
-// A file as a head, a run of zeros and a tail.
-struct FileImage {
-  Bytes head;
-  std::size_t zeros = 0;
-  Bytes tail;
-};
 
 // The file with an ancillary chunk of zeros after the signature, so long that the reader's first
 // buffer ends `split` bytes into the file's own chunks.
@@ -79,40 +56,6 @@ FileImage padded(const Bytes& file, std::size_t split) {
   return image;
 }
 
-// A regular file in memory, opened by path as the encoder opens a frame.
-class InputFile {
- public:
-  InputFile() : fd_(memfd_create("frame", MFD_CLOEXEC)) {
-    if (fd_ < 0) std::abort();
-    path_ = "/proc/self/fd/" + std::to_string(fd_);
-  }
-  // The zeros come from extending the file, not from writing them.
-  const std::string& hold(const FileImage& image) {
-    const auto tail_offset = static_cast<off_t>(image.head.size() + image.zeros);
-    if (ftruncate(fd_, 0) != 0 || !write_at(image.head, 0) || ftruncate(fd_, tail_offset) != 0 ||
-        !write_at(image.tail, tail_offset)) {
-      std::abort();
-    }
-    return path_;
-  }
-
- private:
-  bool write_at(const Bytes& bytes, off_t offset) {
-    return bytes.empty() ||
-           pwrite(fd_, bytes.data(), bytes.size(), offset) == static_cast<ssize_t>(bytes.size());
-  }
-
-  int fd_;
-  std::string path_;
-};
-
-// How a read ended: the frame, or the failure's message.
-struct Outcome {
-  Bytes pixels;
-  std::string failure;
-  bool operator==(const Outcome&) const = default;
-};
-
 FrameReader reader_with(platform::PlainPngDecode decode) {
   FrameReader reader;
   if (platform::create_imaging_factory(reader, decode) != platform::kOk) std::abort();
@@ -121,28 +64,14 @@ FrameReader reader_with(platform::PlainPngDecode decode) {
 
 Outcome read_frame(const FileImage& file, std::int32_t width, std::int32_t height,
                    platform::PlainPngDecode decode = platform::PlainPngDecode::kOwn) {
-  static InputFile input;
+  static fuzz_frames::InputFile input;
   static const FrameReader readers[] = {reader_with(platform::PlainPngDecode::kOwn),
                                         reader_with(platform::PlainPngDecode::kOwnInSteps),
                                         reader_with(platform::PlainPngDecode::kLibspng)};
   const std::string& path = input.hold(file);
-  try {
-    Outcome outcome;
-    read_png_bgra(*readers[static_cast<int>(decode)], path, width, height, outcome.pixels);
-    if (outcome.pixels.size() != static_cast<std::size_t>(width) * height * 4) {
-      std::fprintf(stderr, "Finding: a frame of %zu bytes\n", outcome.pixels.size());
-      std::abort();
-    }
-    return outcome;
-  } catch (const HResultError& failure) {
-    return {{}, failure.what()};
-  } catch (const std::runtime_error& failure) {
-    if (std::string(failure.what()) != kSizeMismatch) {
-      std::fprintf(stderr, "Finding: a read failed with \"%s\"\n", failure.what());
-      std::abort();
-    }
-    return {{}, failure.what()};
-  }
+  return fuzz_frames::outcome_of(width, height, [&](Bytes& pixels) {
+    read_png_bgra(*readers[static_cast<int>(decode)], path, width, height, pixels);
+  });
 }
 
 // libspng's own decode of the whole file from memory to RGBA, turned into BGRA; nothing where it
@@ -191,7 +120,7 @@ std::string described(const Outcome& outcome) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const Bytes file(data, data + size);
-  const auto [width, height] = requested_size(file);
+  const auto [width, height] = fuzz_frames::requested_size(file.data(), file.size());
   const Outcome plain = read_frame({file, 0, {}}, width, height);
   const Outcome library =
       read_frame({file, 0, {}}, width, height, platform::PlainPngDecode::kLibspng);

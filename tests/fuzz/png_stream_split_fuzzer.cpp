@@ -8,8 +8,6 @@
 // vector. Each whole file is then decoded from
 // memory, as the program decodes it, which may fail but must end exactly as the same file read
 // from a path does. Anything else is a finding, told on standard error before the target stops.
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -17,42 +15,30 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "core/failure.h"
 #include "frames/png_reader.h"
 #include "frames/png_stream_split.h"
+#include "tests/fuzz/frame_outcome.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using fuzz_frames::Bytes;
+using fuzz_frames::be32;
 
 constexpr std::uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 constexpr std::size_t kChunkHeader = 8;
 constexpr std::size_t kChecksum = 4;
 constexpr std::uint32_t kLongestChunk = 0x7FFFFFFFu;
-constexpr const char* kSizeMismatch =
-    "A PNG frame does not match the requested animation dimensions.";
-// Frames up to this many pixels are decoded; a larger declared size is asked for as 1 x 1, which
-// fails the size check before any pixel memory is taken.
-constexpr std::uint64_t kMaxPixels = 1u << 22;
 
 [[noreturn]] void finding(const char* what) {
   std::fprintf(stderr, "Finding: %s\n", what);
   __builtin_trap();
 }
 
-std::uint32_t be32(const std::uint8_t* bytes) {
-  return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
-         std::uint32_t{bytes[2]} << 8 | bytes[3];
-}
-
 // The two bytes are the bound. The program's bounds (64 MiB and more) are never reached by a
-// fuzzer's input but through a chunk's declared length, which a small bound tests as well; and a
-// take holds a chunk's declared length before its bytes come, so they would cost tens of
-// megabytes on many runs.
+// fuzzer's input but through a chunk's declared length, which a small bound tests as well.
 std::size_t chosen_bound(const std::uint8_t* bytes) {
   return std::size_t{bytes[0]} << 8 | bytes[1];
 }
@@ -107,75 +93,21 @@ void check_whole_file(const std::uint8_t* file, std::size_t size, std::size_t bo
   if (at != size) finding("a whole file goes on past its IEND chunk");
 }
 
-// A regular file in memory, opened by path as a frame file is.
-class InputFile {
- public:
-  InputFile() : fd_(memfd_create("frame", MFD_CLOEXEC)) {
-    if (fd_ < 0) std::abort();
-    path_ = "/proc/self/fd/" + std::to_string(fd_);
-  }
-  const std::string& hold(const Bytes& bytes) {
-    const auto size = static_cast<ssize_t>(bytes.size());
-    if (ftruncate(fd_, 0) != 0) std::abort();
-    if (size > 0 && pwrite(fd_, bytes.data(), bytes.size(), 0) != size) std::abort();
-    return path_;
-  }
-
- private:
-  int fd_;
-  std::string path_;
-};
-
-// How a read ended: the frame, or the failure's message.
-struct Outcome {
-  Bytes pixels;
-  std::string failure;
-  bool operator==(const Outcome&) const = default;
-};
-
-template <typename Read>
-Outcome outcome_of(Read read) {
-  Outcome outcome;
-  try {
-    read(outcome.pixels);
-  } catch (const HResultError& failure) {
-    return {{}, failure.what()};
-  } catch (const std::runtime_error& failure) {
-    if (std::string(failure.what()) != kSizeMismatch) {
-      std::fprintf(stderr, "Finding: a read failed with \"%s\"\n", failure.what());
-      __builtin_trap();
-    }
-    return {{}, failure.what()};
-  }
-  return outcome;
-}
-
 // The file decoded as the program decodes a frame taken from the stream, from a copy of exactly
 // its size (so that a read past its end is one past the allocation), and from a path.
 void decode(const std::uint8_t* file, std::size_t size) {
   static const FrameReader reader = create_frame_reader();
-  static InputFile input;
-  std::int32_t width = 1;
-  std::int32_t height = 1;
-  if (size >= 24) {
-    const std::uint32_t declared_width = be32(file + 16);
-    const std::uint32_t declared_height = be32(file + 20);
-    if (declared_width != 0 && declared_height != 0 &&
-        std::uint64_t{declared_width} * declared_height <= kMaxPixels) {
-      width = static_cast<std::int32_t>(declared_width);
-      height = static_cast<std::int32_t>(declared_height);
-    }
-  }
+  static fuzz_frames::InputFile input;
+  const auto [width, height] = fuzz_frames::requested_size(file, size);
   const Bytes copy(file, file + size);
-  const Outcome from_memory = outcome_of([&](Bytes& pixels) {
-    read_png_bgra(*reader, copy.data(), copy.size(), width, height, pixels);
-  });
-  if (from_memory.failure.empty() &&
-      from_memory.pixels.size() != static_cast<std::size_t>(width) * height * 4) {
-    finding("a frame from memory of another size than asked for");
-  }
-  const Outcome from_path = outcome_of(
-      [&](Bytes& pixels) { read_png_bgra(*reader, input.hold(copy), width, height, pixels); });
+  const fuzz_frames::Outcome from_memory = fuzz_frames::outcome_of(
+      width, height, [&, width = width, height = height](Bytes& pixels) {
+        read_png_bgra(*reader, copy.data(), copy.size(), width, height, pixels);
+      });
+  const fuzz_frames::Outcome from_path = fuzz_frames::outcome_of(
+      width, height, [&, width = width, height = height](Bytes& pixels) {
+        read_png_bgra(*reader, input.hold({copy, 0, {}}), width, height, pixels);
+      });
   if (!(from_memory == from_path)) {
     std::fprintf(stderr, "  from memory: %s\n  from a path: %s\n",
                  from_memory.failure.empty() ? "a frame" : from_memory.failure.c_str(),
