@@ -19,7 +19,10 @@ bool within(std::int32_t value, std::int32_t low, std::int32_t high) {
 // What the record promises to every encoder.
 bool valid(const Options& options) {
   const bool video = options.format == "mp4" || options.format == "webm";
-  return (video || options.format == "webp") && !options.frames_dir.empty() &&
+  // The frames come from exactly one place: a folder, or standard input.
+  const bool one_source =
+      options.frames_dir.empty() == (options.frames_stdin != Options::FrameStream::kNone);
+  return (video || options.format == "webp") && one_source &&
          !options.output.empty() && within(options.width, 1, 16000) &&
          within(options.height, 1, 16000) && within(options.fps, 1, 120) &&
          within(options.frame_count, 1, 36000) &&
