@@ -73,22 +73,6 @@ std::string native_lines(std::string lines) {
   return lines;
 }
 
-// The lines without the progress lines between the first frame's and the last's, which come as
-// the clock lets them (at most ten a second, none while the one before is being written).
-std::string untimed_lines(const std::string& lines, int frame_count) {
-  const std::string last = "progress=" + std::to_string(frame_count) + "/";
-  std::string kept;
-  std::size_t begin = 0;
-  for (std::size_t end; (end = lines.find('\n', begin)) != std::string::npos; begin = end + 1) {
-    const std::string line = lines.substr(begin, end + 1 - begin);
-    if (line.rfind("progress=", 0) != 0 || line.rfind("progress=1/", 0) == 0 ||
-        line.rfind(last, 0) == 0) {
-      kept += line;
-    }
-  }
-  return kept + lines.substr(begin);
-}
-
 std::string with_output(std::string lines, const std::string& from, const std::string& to) {
   const auto at = lines.find(from);
   if (at != std::string::npos) lines.replace(at, from.size(), to);
@@ -147,9 +131,8 @@ TEST_F(FramesOnStandardInput, MakeWhatTheSameFramesAsFilesMake) {
           stdin_arguments(format, animation, stream_format, from_stream, c.extra),
           InputRun{stream_of(workspace, animation, stream_format, animation.frame_count)});
       EXPECT_EQ(stream.exit_code, 0) << stream.err;
-      EXPECT_EQ(
-          untimed_lines(with_output(stream.out, from_stream, from_files), animation.frame_count),
-          untimed_lines(files.out, animation.frame_count));
+      EXPECT_EQ(test_support::timeless_lines(with_output(stream.out, from_stream, from_files)),
+                test_support::timeless_lines(files.out));
       EXPECT_EQ(stream.err, files.err);
       expect_same_output(format, from_files, from_stream);
     }

@@ -289,29 +289,13 @@ RunOutcome outcome_of(const std::string& format, const Animation& animation,
   return outcome;
 }
 
-// Standard output without the progress lines that depend on the time (at most ten a second):
-// the first one and the last frame's stay, as every run writes them.
-std::string timeless_lines(const std::string& out) {
-  std::istringstream lines(out);
-  std::string kept;
-  bool first = true;
-  for (std::string line; std::getline(lines, line);) {
-    const bool progress = line.rfind("progress=", 0) == 0;
-    const std::size_t slash = line.find('/');
-    const bool last = progress && line.substr(9, slash - 9) == line.substr(slash + 1);
-    if (!progress || first || last) kept += line + "\n";
-    if (progress) first = false;
-  }
-  return kept;
-}
-
 // Where a full disk cut the file, it ends where the disk did, a byte earlier or later among the
 // blocks from run to run: the last whole block may be there in one file and not in the other.
 enum class Cut { kNone, kByAFullDisk };
 
 void expect_same(const RunOutcome& serial, const RunOutcome& ahead, Cut cut = Cut::kNone) {
   EXPECT_EQ(ahead.run.exit_code, serial.run.exit_code);
-  EXPECT_EQ(timeless_lines(ahead.run.out), timeless_lines(serial.run.out));
+  EXPECT_EQ(test_support::timeless_lines(ahead.run.out), test_support::timeless_lines(serial.run.out));
   EXPECT_EQ(ahead.run.err, serial.run.err);
   EXPECT_EQ(ahead.exists, serial.exists);
   EXPECT_TRUE(ahead.bytes == serial.bytes);
@@ -341,7 +325,8 @@ struct FormatCase {
 
 std::vector<FormatCase> format_cases() {
   std::vector<FormatCase> cases = {{"webp", {}}, {"webm", {}}, {"webm", {"--alpha", "keep"}}};
-  if (test_support::h264_encoder_available()) cases.push_back({"mp4", {}});
+  // MP4 at one thread: libx264's frame threads vary the stream from run to run.
+  if (test_support::h264_encoder_available()) cases.push_back({"mp4", {"--threads", "1"}});
   return cases;
 }
 

@@ -1,6 +1,7 @@
 #include "tests/support/encoder_run.h"
 
 #include <cstdio>
+#include <sstream>
 #include <stdexcept>
 
 #include "tests/support/example_frames.h"
@@ -88,6 +89,20 @@ Workspace::Workspace(const Animation& animation, const FramePainter& paint,
   for (int index = 0; index < animation.frame_count; ++index) {
     write_png_rgba(frame_file(frames, index), animation.width, animation.height, paint(index));
   }
+}
+
+std::string timeless_lines(const std::string& out) {
+  std::istringstream lines(out);
+  std::string kept;
+  bool first = true;
+  for (std::string line; std::getline(lines, line);) {
+    const bool progress = line.rfind("progress=", 0) == 0;
+    const std::size_t slash = line.find('/');
+    const bool last = progress && line.substr(9, slash - 9) == line.substr(slash + 1);
+    if (!progress || first || last) kept += line + "\n";
+    if (progress) first = false;
+  }
+  return kept;
 }
 
 }  // namespace test_support
