@@ -1,9 +1,11 @@
 #include "app/parse_options.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 
@@ -63,6 +65,45 @@ Options::FrameStream frame_stream(const NativeString& value) {
   throw std::runtime_error("frames-stdin must be png, bgra, or rgba.");
 }
 
+constexpr const char* kLimits = "MP4 frame rate or frame count exceeds the Tovrin limit.";
+constexpr const char* kNotAFraction = "frame-rate must be a fraction N/D of whole numbers.";
+
+// One side of "N/D": an optional sign and digits, nothing else; the sign says whether it is
+// negative. More digits than any rate needs are no whole number of this program's range.
+std::int64_t fraction_part(const NativeString& text) {
+  std::size_t at = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) at = 1;
+  if (at == text.size() || text.size() - at > 18) throw std::runtime_error(kNotAFraction);
+  std::int64_t value = 0;
+  for (; at < text.size(); ++at) {
+    if (text[at] < '0' || text[at] > '9') throw std::runtime_error(kNotAFraction);
+    value = value * 10 + (text[at] - '0');
+  }
+  return negative ? -value : value;
+}
+
+// "--frame-rate N/D": in lowest terms, from one frame a minute to the limit of 120 a second.
+FrameRate frame_rate_from(const NativeString& text) {
+  const std::size_t slash = text.find('/');
+  if (slash == NativeString::npos) throw std::runtime_error(kNotAFraction);
+  const std::int64_t frames = fraction_part(text.substr(0, slash));
+  const std::int64_t seconds = fraction_part(text.substr(slash + 1));
+  if (frames <= 0 || seconds <= 0) throw std::runtime_error("frame-rate must be positive.");
+  const std::int64_t common = std::gcd(frames, seconds);
+  const std::int64_t least_frames = frames / common;
+  const std::int64_t least_seconds = seconds / common;
+  if (least_frames > std::numeric_limits<std::int32_t>::max() ||
+      least_seconds > std::numeric_limits<std::int32_t>::max()) {
+    throw std::runtime_error(kNotAFraction);
+  }
+  if (least_frames * 60 < least_seconds) {
+    throw std::runtime_error("frame-rate must be at least one frame a minute.");
+  }
+  if (least_frames > least_seconds * 120) throw std::runtime_error(kLimits);
+  return {static_cast<std::int32_t>(least_frames), static_cast<std::int32_t>(least_seconds)};
+}
+
 }  // namespace
 
 Options parse_options(int argc, const NativeChar* const* argv) {
@@ -83,7 +124,12 @@ Options parse_options(int argc, const NativeChar* const* argv) {
   options.output = required(arguments, NATIVE_TEXT("--output"));
   options.width = positive_integer(required(arguments, NATIVE_TEXT("--width")), "width");
   options.height = positive_integer(required(arguments, NATIVE_TEXT("--height")), "height");
-  options.fps = positive_integer(required(arguments, NATIVE_TEXT("--fps")), "fps");
+  // With "--frame-rate" the rate is read last of all, and "--fps" is not required.
+  const auto frame_rate = arguments.find(NATIVE_TEXT("--frame-rate"));
+  const bool rate_as_fraction = frame_rate != arguments.end();
+  if (!rate_as_fraction) {
+    options.fps = {positive_integer(required(arguments, NATIVE_TEXT("--fps")), "fps"), 1};
+  }
   options.frame_count =
       positive_integer(required(arguments, NATIVE_TEXT("--frame-count")), "frame-count");
   if (const auto quality = arguments.find(NATIVE_TEXT("--quality")); quality != arguments.end()) {
@@ -100,9 +146,7 @@ Options parse_options(int argc, const NativeChar* const* argv) {
   if (options.width > 16000 || options.height > 16000) {
     throw std::runtime_error("MP4 dimensions exceed the Tovrin limit.");
   }
-  if (options.fps > 120 || options.frame_count > 36000) {
-    throw std::runtime_error("MP4 frame rate or frame count exceeds the Tovrin limit.");
-  }
+  if (options.fps.frames > 120 || options.frame_count > 36000) throw std::runtime_error(kLimits);
   if (!is_one_of(options.quality,
                  {NATIVE_TEXT("high"), NATIVE_TEXT("balanced"), NATIVE_TEXT("compact")})) {
     options.quality = NATIVE_TEXT("balanced");
@@ -132,6 +176,17 @@ Options parse_options(int argc, const NativeChar* const* argv) {
     if (arguments.contains(NATIVE_TEXT("--frames-dir"))) {
       throw std::runtime_error("Frames come from --frames-dir or --frames-stdin, not both.");
     }
+  }
+  // Its file is read before the run starts, once every check of the command line has passed.
+  if (const auto durations = arguments.find(NATIVE_TEXT("--frame-durations"));
+      durations != arguments.end()) {
+    options.frame_durations_file = durations->second;
+  }
+  if (rate_as_fraction) {
+    if (arguments.contains(NATIVE_TEXT("--fps"))) {
+      throw std::runtime_error("Give --fps or --frame-rate, not both.");
+    }
+    options.fps = frame_rate_from(frame_rate->second);
   }
   return options;
 }

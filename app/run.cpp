@@ -5,10 +5,12 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "app/frame_durations_file.h"
 #include "app/parse_options.h"
 #include "app/version.h"
 #include "core/failure.h"
 #include "encoders/frame_as_output.h"
+#include "encoders/frame_times.h"
 #include "encoders/mp4_encoder.h"
 #include "encoders/webm_encoder.h"
 #include "encoders/webp_encoder.h"
@@ -34,8 +36,21 @@ class ServicesScope {
   }
 };
 
+// What the command line names but does not hold: the frames' durations, read before anything is
+// touched, and the animation's length as the WebP's time line must hold it.
+Options complete(Options options) {
+  if (options.frame_durations_file) {
+    options.frame_durations_ms =
+        read_frame_durations(*options.frame_durations_file, options.frame_count);
+  }
+  if (options.format == NATIVE_TEXT("webp") && !webp_times_fit(options)) {
+    throw std::runtime_error("MP4 frame rate or frame count exceeds the Tovrin limit.");
+  }
+  return options;
+}
+
 void encode(const Options& options) {
-  // The last check of the command line: a terminal would wait for frames no one types.
+  // The last check before anything starts: a terminal would wait for frames no one types.
   if (options.frames_stdin != Options::FrameStream::kNone && platform::standard_input_is_terminal()) {
     throw std::runtime_error("Standard input is a terminal, not a frame stream.");
   }
@@ -72,7 +87,7 @@ int run(int argc, const NativeChar* const* argv) {
     return 2;
   }
   try {
-    encode(parse_options(argc, argv));
+    encode(complete(parse_options(argc, argv)));
     return 0;
   } catch (const std::exception& failure) {
     std::cerr << "Tovrin motion encoder error: " << failure.what() << "\n";

@@ -20,7 +20,7 @@ Options floor_options(int argc, char** argv, const char* format) {
   options.frames_dir = argv[1];
   options.width = std::atoi(argv[2]);
   options.height = std::atoi(argv[3]);
-  options.fps = std::atoi(argv[4]);
+  options.fps = {std::atoi(argv[4]), 1};
   options.frame_count = std::atoi(argv[5]);
   if (argc == 7) options.quality = argv[6];
   return options;

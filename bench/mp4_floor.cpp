@@ -42,8 +42,10 @@ int main(int argc, char** argv) {
   platform::VideoFormat format;
   format.width = static_cast<std::uint32_t>(options.width);
   format.height = static_cast<std::uint32_t>(options.height);
-  format.rate_numerator = static_cast<std::uint32_t>(options.fps);
+  format.rate_numerator = static_cast<std::uint32_t>(options.fps.frames);
   format.rate_denominator = 1;
+  format.ticks_numerator = format.rate_numerator;
+  format.ticks_denominator = 1;
   format.bitrate = target_bitrate(options);
   CodecContextOwner codec;
   check(platform::open_h264_encoder(format, codec), "Open H.264 encoder");

@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
                 std::vector<std::uint8_t>(luma / 4)});
   convert_frames(options, [&](std::int32_t index) { return frames[index].planes(width); });
 
-  Vp8Stream stream(vp8_config(options), options);
+  Vp8Stream stream(vp8_config(options, FrameTimes(options)), options);
   const I420Planes picture = stream.planes();
   std::chrono::steady_clock::duration encoding{};
   std::size_t bytes = 0;
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     copy_plane(frame.y.data(), width, height, picture.y, picture.y_stride);
     copy_plane(frame.u.data(), width / 2, height / 2, picture.u, picture.u_stride);
     copy_plane(frame.v.data(), width / 2, height / 2, picture.v, picture.v_stride);
-    timed([&] { stream.encode(index, index == 0 ? VPX_EFLAG_FORCE_KF : 0, "Encode VP8 frame"); });
+    timed([&] { stream.encode(index, 1, index == 0 ? VPX_EFLAG_FORCE_KF : 0, "Encode VP8 frame"); });
   }
   timed([&] { stream.flush(options.frame_count, "Flush VP8 encoder"); });
   print_floor(std::chrono::duration<double>(encoding).count(), bytes, options);

@@ -1,8 +1,17 @@
 #pragma once
 // The validated command line.
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "core/native_string.h"
+
+// A frame rate as a fraction in lowest terms: `frames` frames every `seconds` seconds. "--fps N"
+// is N/1; "--frame-rate 30000/1001" is 30000 frames in 1001 seconds.
+struct FrameRate {
+  std::int32_t frames = 0;
+  std::int32_t seconds = 1;
+};
 
 struct Options {
   platform::NativeString format = NATIVE_TEXT("mp4");
@@ -14,7 +23,7 @@ struct Options {
   platform::NativeString output;
   std::int32_t width = 0;
   std::int32_t height = 0;
-  std::int32_t fps = 0;
+  FrameRate fps;
   std::int32_t frame_count = 0;
   platform::NativeString quality = NATIVE_TEXT("balanced");
   // "--progress lines": the host reads progress lines on standard output while the run works.
@@ -30,4 +39,8 @@ struct Options {
   // of the run's own (0: none, one frame at a time; kReadAheadAuto: as the CPUs allow).
   static constexpr std::int32_t kReadAheadAuto = -1;
   std::int32_t read_ahead = 0;
+  // "--frame-durations FILE": the file that times each frame on its own (none: every frame lasts
+  // one frame of `fps`), and its milliseconds, one per frame, read before the run starts.
+  std::optional<platform::NativeString> frame_durations_file;
+  std::vector<std::int32_t> frame_durations_ms;
 };

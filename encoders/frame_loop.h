@@ -1,9 +1,11 @@
 #pragma once
 // The one loop through a run's frames, which every encoder runs: the frames' source (a folder of
 // files or a stream on standard input) behind the feed, the progress lines, and the report of a
-// frame that failed, in one place. The encoder gives only its codec's step for one frame.
+// frame that failed, in one place. The encoder gives its codec's step for one frame and the step
+// that completes its output.
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/options.h"
@@ -19,25 +21,36 @@ class FrameLoop {
   explicit FrameLoop(const Options& options)
       : options_(options), reader_(create_frame_reader()), source_(create_frame_source(options)) {}
 
-  // Hands frames 0, 1, 2 ... to `encode_frame(index, bgra)` in order, each valid during its call.
-  // When taking frame k fails, the progress lines say which frame it was, and the same failure
-  // goes on, unchanged, to the error line. Every reader of the feed is joined before this returns,
-  // on every path: the caller finishes the codec, muxer and file only after it.
-  template <class EncodeFrame>
-  void run(EncodeFrame&& encode_frame) {
-    ProgressLines progress(options_);
-    FrameFeed frames(*reader_, *source_, options_);
-    for (std::int32_t index = 0; index < options_.frame_count; ++index) {
-      std::vector<std::uint8_t>* bgra = nullptr;
-      try {
-        bgra = &frames.frame(index);
-      } catch (...) {
-        progress.frame_failed(index);
-        throw;
+  // Where the codec hands back each frame's data as it takes it, the frames in the output are the
+  // frames taken.
+  static std::int32_t frames_taken(std::int32_t taken) { return taken; }
+
+  // Hands frames 0, 1, 2 ... to `encode_frame(index, bgra)` in order, each valid during its call,
+  // then calls `finish()`, which completes the output. When taking frame k fails, the progress
+  // lines say which frame it was, and the same failure goes on, unchanged, to the error line.
+  // Every reader of the feed is joined before `finish` runs and before this returns, on every
+  // path. `frames_in_output` tells the progress lines how far the output has come; it is asked on
+  // their own thread until `finish` has returned.
+  template <class EncodeFrame, class Finish>
+  void run(EncodeFrame&& encode_frame, Finish&& finish,
+           ProgressLines::FramesInOutput frames_in_output = frames_taken) {
+    ProgressLines progress(options_, std::move(frames_in_output));
+    {
+      FrameFeed frames(*reader_, *source_, options_);
+      for (std::int32_t index = 0; index < options_.frame_count; ++index) {
+        std::vector<std::uint8_t>* bgra = nullptr;
+        try {
+          bgra = &frames.frame(index);
+        } catch (...) {
+          progress.frame_failed(index);
+          throw;
+        }
+        encode_frame(index, *bgra);
+        progress.frame_taken(index + 1);
       }
-      encode_frame(index, *bgra);
-      progress.frame_done(index + 1);
     }
+    finish();
+    progress.finished();
   }
 
  private:

@@ -1,5 +1,6 @@
 #include "encoders/mp4_encoder.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "core/failure.h"
 #include "encoders/codec_threads.h"
 #include "encoders/frame_loop.h"
+#include "encoders/frame_times.h"
 #include "encoders/quality_preset.h"
 #include "encoders/replace_output.h"
 #include "platform/media_sink.h"
@@ -19,7 +21,8 @@ namespace {
 using platform::AttributeKey;
 using platform::MediaGuid;
 
-std::unique_ptr<platform::Attributes> create_writer_attributes(const Options& options) {
+std::unique_ptr<platform::Attributes> create_writer_attributes(const Options& options,
+                                                               const FrameTimes& times) {
   std::unique_ptr<platform::Attributes> attributes;
   check(platform::create_attributes(attributes, 2), "Create encoder attributes");
   check(attributes->set_uint32(AttributeKey::kEnableHardwareTransforms, 1),
@@ -32,6 +35,12 @@ std::unique_ptr<platform::Attributes> create_writer_attributes(const Options& op
                                  static_cast<std::uint32_t>(codec_threads(options))),
           "Limit encoder threads");
   }
+  // Frames timed one by one fall off the rate's grid: the file counts milliseconds instead.
+  if (times.timed_one_by_one()) {
+    check(attributes->set_uint32(AttributeKey::kTimeScale,
+                                 static_cast<std::uint32_t>(times.codec_ticks_per_second().frames)),
+          "Set MP4 time scale");
+  }
   return attributes;
 }
 
@@ -41,7 +50,8 @@ std::uint64_t frame_size(const Options& options) {
 }
 
 std::uint64_t frame_rate(const Options& options) {
-  return platform::pack_halves(static_cast<std::uint32_t>(options.fps), 1);
+  return platform::pack_halves(static_cast<std::uint32_t>(options.fps.frames),
+                               static_cast<std::uint32_t>(options.fps.seconds));
 }
 
 std::unique_ptr<platform::MediaType> create_output_type(const Options& options) {
@@ -108,7 +118,8 @@ void write_frame(platform::SinkWriter& writer, std::uint32_t stream_index,
 void encode_mp4(const Options& options) {
   replace_output(options.output);
   FrameLoop frames(options);
-  auto attributes = create_writer_attributes(options);
+  const FrameTimes times(options);
+  auto attributes = create_writer_attributes(options, times);
   std::unique_ptr<platform::SinkWriter> writer;
   check(platform::create_sink_writer_from_url(options.output, attributes.get(), writer),
         "Create MP4 sink writer");
@@ -123,11 +134,15 @@ void encode_mp4(const Options& options) {
   output_type.reset();
   attributes.reset();
 
-  const std::int64_t duration = platform::kMediaTimeUnitsPerSecond / options.fps;
-  std::int64_t time = 0;
-  frames.run([&](std::int32_t, const std::vector<std::uint8_t>& bgra) {
-    write_frame(*writer, stream_index, bgra, time, duration);
-    time += duration;
-  });
-  check(writer->finalize(), "Finalize MP4");
+  const auto write = [&](std::int32_t index, const std::vector<std::uint8_t>& bgra) {
+    write_frame(*writer, stream_index, bgra, times.media_time(index), times.media_duration(index));
+  };
+  const auto finalize = [&] { check(writer->finalize(), "Finalize MP4"); };
+  // The encoder holds frames in its look-ahead: the file has what the writer has written.
+  const auto frames_in_file = [&](std::int32_t taken) {
+    std::uint64_t written = 0;
+    if (writer->samples_in_file(stream_index, written) < 0) return taken;
+    return static_cast<std::int32_t>(std::min<std::uint64_t>(written, static_cast<std::uint64_t>(taken)));
+  };
+  frames.run(write, finalize, frames_in_file);
 }

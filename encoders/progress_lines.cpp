@@ -1,5 +1,7 @@
 #include "encoders/progress_lines.h"
 
+#include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <system_error>
 #include <utility>
@@ -17,17 +19,42 @@ std::string progress_line(std::int32_t done, std::int32_t count) {
 
 }  // namespace
 
-ProgressLines::ProgressLines(const Options& options)
-    : enabled_(options.progress_lines), frame_count_(options.frame_count) {
+ProgressLines::ProgressLines(const Options& options, FramesInOutput frames_in_output)
+    : enabled_(options.progress_lines),
+      frame_count_(options.frame_count),
+      frames_in_output_(std::move(frames_in_output)) {
   if (!enabled_) return;
   try {
     writer_ = std::thread(&ProgressLines::run_writer, this);
   } catch (const std::system_error&) {
-    // Without a thread of their own, the lines are written as they come.
+    // Without a thread of their own, the lines are written as frames are taken.
   }
 }
 
-ProgressLines::~ProgressLines() {
+ProgressLines::~ProgressLines() { stop_writer(); }
+
+std::int32_t ProgressLines::frames_so_far() const {
+  const std::int32_t taken = taken_.load(std::memory_order_relaxed);
+  return std::min({frames_in_output_(taken), taken, frame_count_ - 1});
+}
+
+void ProgressLines::write_if_further() {
+  const std::int32_t done = frames_so_far();
+  if (done <= last_written_) return;
+  write_lines(progress_line(done, frame_count_));
+  last_written_ = done;
+}
+
+void ProgressLines::run_writer() {
+  std::unique_lock lock(mutex_);
+  while (!changed_.wait_for(lock, kLineInterval, [&] { return stopping_; })) {
+    lock.unlock();
+    write_if_further();
+    lock.lock();
+  }
+}
+
+void ProgressLines::stop_writer() {
   if (!writer_.joinable()) return;
   {
     const std::lock_guard lock(mutex_);
@@ -37,67 +64,28 @@ ProgressLines::~ProgressLines() {
   writer_.join();
 }
 
-void ProgressLines::run_writer() {
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    changed_.wait(lock, [&] { return stopping_ || !pending_.empty(); });
-    if (pending_.empty()) return;
-    const std::string lines = std::exchange(pending_, {});
-    lock.unlock();
-    write_lines(lines);
-    lock.lock();
-    busy_ = false;
-    changed_.notify_all();
-  }
-}
-
-bool ProgressLines::offer(std::string lines) {
-  if (!writer_.joinable()) {
-    write_lines(lines);
-    return true;
-  }
-  {
-    const std::lock_guard lock(mutex_);
-    if (busy_) return false;
-    busy_ = true;
-    pending_ = std::move(lines);
-  }
-  changed_.notify_all();
-  return true;
-}
-
-void ProgressLines::write_now(const std::string& lines) {
-  if (writer_.joinable()) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return !busy_; });
-    // Held while this thread writes, so the writer takes nothing in between.
-    busy_ = true;
-  }
-  write_lines(lines);
-  if (writer_.joinable()) {
-    const std::lock_guard lock(mutex_);
-    busy_ = false;
-  }
-}
-
-void ProgressLines::frame_done(std::int32_t done) {
+void ProgressLines::frame_taken(std::int32_t taken) {
   if (!enabled_) return;
-  if (done == frame_count_) {
-    write_now(progress_line(done, frame_count_));
-    last_written_ = done;
-    return;
-  }
+  taken_.store(taken, std::memory_order_relaxed);
+  if (writer_.joinable()) return;
   const auto now = std::chrono::steady_clock::now();
-  if (now < next_line_ || !offer(progress_line(done, frame_count_))) return;
+  if (now < next_line_) return;
   next_line_ = now + kLineInterval;
-  last_written_ = done;
+  write_if_further();
 }
 
 void ProgressLines::frame_failed(std::int32_t index) {
   if (!enabled_) return;
-  // The frames before it were all done, though the last line may have been held back; with none
-  // done there is nothing to say.
+  stop_writer();
+  // The frames before it were all taken, though the last line may say fewer; with none taken
+  // there is nothing to say.
   std::string lines;
   if (index != last_written_) lines = progress_line(index, frame_count_);
-  write_now(lines + "failed_frame=" + std::to_string(index) + "\n");
+  write_lines(lines + "failed_frame=" + std::to_string(index) + "\n");
+}
+
+void ProgressLines::finished() {
+  if (!enabled_) return;
+  stop_writer();
+  write_lines(progress_line(frame_count_, frame_count_));
 }

@@ -4,7 +4,7 @@
 
 #include "core/options.h"
 
-// Bits per second for the two video formats: width * height * fps * factor, clamped to the
+// Bits per second for the two video formats: width * height * frame rate * factor, clamped to the
 // preset's floor and ceiling, truncated.
 std::uint32_t target_bitrate(const Options& options);
 

@@ -2,13 +2,9 @@
 
 #include <stdexcept>
 
-#include "encoders/frame_times.h"
 #include "pixels/alpha_plane.h"
 
 namespace {
-
-// WebM's BlockAddID for alpha data.
-constexpr std::uint64_t kAlphaAddId = 1;
 
 const vpx_codec_cx_pkt_t* next_frame_packet(vpx_codec_ctx_t* encoder, vpx_codec_iter_t* iterator) {
   while (const vpx_codec_cx_pkt_t* packet = vpx_codec_get_cx_data(encoder, iterator)) {
@@ -43,11 +39,13 @@ void Vp8AlphaPair::take_frame(const std::uint8_t* bgra, const Options& options) 
   convert_bgra_alpha_to_i420(bgra, options.width, options.height, alpha_.planes());
 }
 
-void Vp8AlphaPair::encode_and_write(std::int64_t pts, vpx_enc_frame_flags_t flags,
-                                    const char* phrase, const WebmTrack& track) {
-  colour_.encode(pts, flags, phrase);
+void Vp8AlphaPair::encode_and_write(std::int64_t pts, std::int64_t duration,
+                                    vpx_enc_frame_flags_t flags, const char* phrase,
+                                    const WebmTrack& track) {
+  colour_.encode(pts, duration, flags, phrase);
   const vpx_codec_cx_pkt_t* colour = colour_packet();
-  alpha_.encode(pts, colour != nullptr && is_key(*colour) ? VPX_EFLAG_FORCE_KF : 0, phrase);
+  alpha_.encode(pts, duration, colour != nullptr && is_key(*colour) ? VPX_EFLAG_FORCE_KF : 0,
+                phrase);
   write_block(colour, track);
 }
 
@@ -77,11 +75,5 @@ void Vp8AlphaPair::write_block(const vpx_codec_cx_pkt_t* colour, const WebmTrack
       next_frame_packet(alpha_.encoder(), &iterator) != nullptr) {
     refuse_block();
   }
-  if (!track.segment->AddFrameWithAdditional(
-          static_cast<const std::uint8_t*>(colour->data.frame.buf), colour->data.frame.sz,
-          static_cast<const std::uint8_t*>(alpha->data.frame.buf), alpha->data.frame.sz,
-          kAlphaAddId, track.number, frame_time_ns(colour->data.frame.pts, track.fps),
-          is_key(*colour))) {
-    refuse_block();
-  }
+  write_vp8_block(*colour, alpha, track);
 }

@@ -16,8 +16,8 @@ class Vp8AlphaPair {
   // packet to the track. Raises "<phrase> failed: ..." when an encoder fails, and "A VP8 frame
   // could not be added to WebM." when the segment refuses a block or the two streams do not pair
   // up.
-  void encode_and_write(std::int64_t pts, vpx_enc_frame_flags_t flags, const char* phrase,
-                        const WebmTrack& track);
+  void encode_and_write(std::int64_t pts, std::int64_t duration, vpx_enc_frame_flags_t flags,
+                        const char* phrase, const WebmTrack& track);
   void flush_and_write(std::int64_t pts, const char* phrase, const WebmTrack& track);
 
  private:

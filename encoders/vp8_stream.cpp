@@ -34,8 +34,10 @@ void Vp8Stream::take_frame(const std::uint8_t* bgra, const Options& options) {
   convert_bgra_to_i420(bgra, options.width, options.height, planes());
 }
 
-void Vp8Stream::encode(std::int64_t pts, vpx_enc_frame_flags_t flags, const char* phrase) {
-  check_vpx(vpx_codec_encode(encoder_.get(), picture_.get(), pts, 1, flags, VPX_DL_GOOD_QUALITY),
+void Vp8Stream::encode(std::int64_t pts, std::int64_t duration, vpx_enc_frame_flags_t flags,
+                       const char* phrase) {
+  check_vpx(vpx_codec_encode(encoder_.get(), picture_.get(), pts,
+                             static_cast<unsigned long>(duration), flags, VPX_DL_GOOD_QUALITY),
             phrase);
 }
 
@@ -43,13 +45,14 @@ void Vp8Stream::flush(std::int64_t pts, const char* phrase) {
   check_vpx(vpx_codec_encode(encoder_.get(), nullptr, pts, 1, 0, VPX_DL_GOOD_QUALITY), phrase);
 }
 
-void Vp8Stream::encode_and_write(std::int64_t pts, vpx_enc_frame_flags_t flags, const char* phrase,
+void Vp8Stream::encode_and_write(std::int64_t pts, std::int64_t duration,
+                                 vpx_enc_frame_flags_t flags, const char* phrase,
                                  const WebmTrack& track) {
-  encode(pts, flags, phrase);
-  write_vpx_packets(encoder_.get(), track.segment, track.number, track.fps);
+  encode(pts, duration, flags, phrase);
+  write_vpx_packets(encoder_.get(), track);
 }
 
 void Vp8Stream::flush_and_write(std::int64_t pts, const char* phrase, const WebmTrack& track) {
   flush(pts, phrase);
-  write_vpx_packets(encoder_.get(), track.segment, track.number, track.fps);
+  write_vpx_packets(encoder_.get(), track);
 }

@@ -49,13 +49,15 @@ class Vp8Stream {
 
   // The frame's colour into the picture.
   void take_frame(const std::uint8_t* bgra, const Options& options);
-  // Encodes the picture at `pts`; raises "<phrase> failed: ...".
-  void encode(std::int64_t pts, vpx_enc_frame_flags_t flags, const char* phrase);
+  // Encodes the picture at `pts` for `duration`, on the codec's clock; raises "<phrase> failed:
+  // ...".
+  void encode(std::int64_t pts, std::int64_t duration, vpx_enc_frame_flags_t flags,
+              const char* phrase);
   // Asks the encoder for what it still holds; raises like encode.
   void flush(std::int64_t pts, const char* phrase);
   // encode, or flush, then every packet ready into the track.
-  void encode_and_write(std::int64_t pts, vpx_enc_frame_flags_t flags, const char* phrase,
-                        const WebmTrack& track);
+  void encode_and_write(std::int64_t pts, std::int64_t duration, vpx_enc_frame_flags_t flags,
+                        const char* phrase, const WebmTrack& track);
   void flush_and_write(std::int64_t pts, const char* phrase, const WebmTrack& track);
 
  private:

@@ -31,14 +31,16 @@ mkvmuxer::Colour bt601_limited_range_colour() {
   return colour;
 }
 
-std::uint64_t add_vp8_track(mkvmuxer::Segment& segment, const Options& options) {
+std::uint64_t add_vp8_track(mkvmuxer::Segment& segment, const Options& options,
+                            const FrameTimes& times) {
   const std::uint64_t track_number = segment.AddVideoTrack(options.width, options.height, 0);
   auto* track = track_number == 0
                     ? nullptr
                     : static_cast<mkvmuxer::VideoTrack*>(segment.GetTrackByNumber(track_number));
   if (track == nullptr) throw std::runtime_error("The WebM VP8 video track could not be created.");
   track->set_codec_id(mkvmuxer::Tracks::kVp8CodecId);
-  track->set_default_duration(frame_time_ns(1, options.fps));
+  // Frames timed one by one carry their durations in their blocks instead.
+  if (times.default_duration_ns() != 0) track->set_default_duration(times.default_duration_ns());
   if (!track->SetColour(bt601_limited_range_colour()) ||
       (options.keep_alpha && !track->SetAlphaMode(mkvmuxer::VideoTrack::kAlpha))) {
     throw std::runtime_error("The WebM VP8 video track could not be created.");
@@ -48,30 +50,39 @@ std::uint64_t add_vp8_track(mkvmuxer::Segment& segment, const Options& options) 
 
 // Every frame, then the flush, through the stream (a Vp8Stream, or a Vp8AlphaPair), each frame's
 // packets into the track as soon as it is encoded; then the segment is finalised, while the
-// streams still exist.
+// streams still exist, and the file closed.
 template <class Streams>
 void encode_and_finalize(FrameLoop& frames, const Options& options, Streams& streams,
-                         const WebmTrack& track) {
-  frames.run([&](std::int32_t index, std::vector<std::uint8_t>& bgra) {
+                         const WebmTrack& track, WideMkvWriter& writer) {
+  const FrameTimes& times = *track.times;
+  const auto encode = [&](std::int32_t index, std::vector<std::uint8_t>& bgra) {
     streams.take_frame(bgra.data(), options);
-    streams.encode_and_write(index, index == 0 ? VPX_EFLAG_FORCE_KF : 0, "Encode VP8 frame",
-                             track);
-  });
-  streams.flush_and_write(options.frame_count, "Flush VP8 encoder", track);
-  if (!track.segment->Finalize()) throw std::runtime_error(kNotFinalized);
+    streams.encode_and_write(times.codec_time(index), times.codec_duration(index),
+                             index == 0 ? VPX_EFLAG_FORCE_KF : 0, "Encode VP8 frame", track);
+  };
+  const auto finish = [&] {
+    streams.flush_and_write(times.codec_time(options.frame_count), "Flush VP8 encoder", track);
+    if (!track.segment->Finalize()) throw std::runtime_error(kNotFinalized);
+    // Late write errors (a network share, a disk quota) come with the close: the file is not
+    // whole.
+    if (!writer.close()) throw std::runtime_error(kNotFinalized);
+  };
+  frames.run(encode, finish);
 }
 
 }  // namespace
 
-vpx_codec_enc_cfg_t vp8_config(const Options& options) {
+vpx_codec_enc_cfg_t vp8_config(const Options& options, const FrameTimes& times) {
   vpx_codec_enc_cfg_t config;
   check_vpx(vpx_codec_enc_config_default(vpx_codec_vp8_cx(), &config, 0),
             "Initialize VP8 settings");
   config.g_threads = static_cast<unsigned>(codec_threads(options));
   config.g_w = static_cast<unsigned>(options.width);
   config.g_h = static_cast<unsigned>(options.height);
-  config.g_timebase.num = 1;
-  config.g_timebase.den = options.fps;
+  // A tick of the codec's clock is its time base.
+  const FrameRate ticks = times.codec_ticks_per_second();
+  config.g_timebase.num = ticks.seconds;
+  config.g_timebase.den = ticks.frames;
   config.g_error_resilient = VPX_ERROR_RESILIENT_DEFAULT;
   config.g_lag_in_frames = 0;
   config.rc_target_bitrate = target_bitrate(options) / 1000;
@@ -91,20 +102,19 @@ void encode_webm(const Options& options) {
   }
   segment.set_mode(mkvmuxer::Segment::kFile);
   segment.OutputCues(true);
-  const WebmTrack track{&segment, add_vp8_track(segment, options), options.fps};
-  // The segment lasts until the last frame ends, in whole milliseconds as the WebP's end: the
-  // muxer would end it where the last frame starts, since no block carries a duration.
-  segment.set_duration(static_cast<double>(frame_time_ms(options.frame_count, options.fps)) * 1e6 /
-                       static_cast<double>(segment.GetSegmentInfo()->timecode_scale()));
+  const FrameTimes times(options);
+  segment.GetSegmentInfo()->set_timecode_scale(times.webm_timecode_scale());
+  const WebmTrack track{&segment, add_vp8_track(segment, options, times), &times};
+  // The segment lasts until the last frame ends: the muxer would end it where the last frame
+  // starts, since no block of a steady rate carries a duration.
+  segment.set_duration(times.segment_duration());
 
-  const vpx_codec_enc_cfg_t config = vp8_config(options);
+  const vpx_codec_enc_cfg_t config = vp8_config(options, times);
   if (options.keep_alpha) {
     Vp8AlphaPair streams(config, options);
-    encode_and_finalize(frames, options, streams, track);
+    encode_and_finalize(frames, options, streams, track, writer);
   } else {
     Vp8Stream stream(config, options);
-    encode_and_finalize(frames, options, stream, track);
+    encode_and_finalize(frames, options, stream, track, writer);
   }
-  // Late write errors (a network share, a disk quota) come with the close: the file is not whole.
-  if (!writer.close()) throw std::runtime_error(kNotFinalized);
 }

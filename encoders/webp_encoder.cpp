@@ -67,8 +67,13 @@ bool attach_pixels(WebPPicture& picture, std::vector<std::uint8_t>& bgra, std::i
   }
 }
 
+// Whole milliseconds; the run's checks keep the end of the animation within an int.
+int timestamp_ms(const FrameTimes& times, std::int32_t index) {
+  return static_cast<int>(times.milliseconds(index));
+}
+
 void add_frame(WebPAnimEncoder* encoder, const WebPConfig& config, std::vector<std::uint8_t>& bgra,
-               const Options& options, std::int32_t index) {
+               const Options& options, int timestamp) {
   // The picture lives on the stack for one frame's turn; its owner frees what the library added.
   WebPPicture picture{};
   if (!WebPPictureInit(&picture)) {
@@ -80,7 +85,7 @@ void add_frame(WebPAnimEncoder* encoder, const WebPConfig& config, std::vector<s
   picture.height = options.height;
   const bool added =
       attach_pixels(picture, bgra, options.width) &&
-      WebPAnimEncoderAdd(encoder, &picture, frame_time_ms(index, options.fps), &config);
+      WebPAnimEncoderAdd(encoder, &picture, timestamp, &config);
   if (!added) {
     const char* library_text = WebPAnimEncoderGetError(encoder);
     std::string message = "Animated WebP frame encoding failed. ";
@@ -116,20 +121,23 @@ void encode_webp(const Options& options) {
   FrameLoop frames(options);
   const AnimEncoderOwner encoder = create_anim_encoder(options);
   const WebPConfig config = frame_config(options);
+  const FrameTimes times(options);
 
-  frames.run([&](std::int32_t index, std::vector<std::uint8_t>& bgra) {
-    add_frame(encoder.get(), config, bgra, options, index);
-  });
-  if (!WebPAnimEncoderAdd(encoder.get(), nullptr, frame_time_ms(options.frame_count, options.fps),
-                          nullptr)) {
-    throw std::runtime_error("Animated WebP final frame duration could not be written.");
-  }
-
-  WebPData assembled;
-  WebPDataInit(&assembled);
-  const WebPDataOwner assembled_owner(&assembled);
-  if (!WebPAnimEncoderAssemble(encoder.get(), &assembled)) {
-    throw std::runtime_error("Animated WebP output could not be assembled.");
-  }
-  write_animation(options.output, assembled.bytes, assembled.size);
+  const auto add = [&](std::int32_t index, std::vector<std::uint8_t>& bgra) {
+    add_frame(encoder.get(), config, bgra, options, timestamp_ms(times, index));
+  };
+  const auto assemble_and_write = [&] {
+    if (!WebPAnimEncoderAdd(encoder.get(), nullptr, timestamp_ms(times, options.frame_count),
+                            nullptr)) {
+      throw std::runtime_error("Animated WebP final frame duration could not be written.");
+    }
+    WebPData assembled;
+    WebPDataInit(&assembled);
+    const WebPDataOwner assembled_owner(&assembled);
+    if (!WebPAnimEncoderAssemble(encoder.get(), &assembled)) {
+      throw std::runtime_error("Animated WebP output could not be assembled.");
+    }
+    write_animation(options.output, assembled.bytes, assembled.size);
+  };
+  frames.run(add, assemble_and_write);
 }

@@ -214,8 +214,11 @@ async function exportAnimation(encoder, format, framesStdin, finalPath, {
   }
   let result;
   if (cancelMidway) {
-    // The user cancels while the rest is still being rendered, once progress has shown.
-    await Promise.race([run.progressShown(), run.closed]);
+    // The user cancels while the rest is still being rendered, once progress has shown or a
+    // moment has passed: MP4 counts the frames in the file, and its encoder holds the first ones
+    // back until it has seen enough of those that follow.
+    const aMoment = new Promise((resolve) => setTimeout(resolve, 500));
+    await Promise.race([run.progressShown(), run.closed, aMoment]);
     result = await run.cancel();
   } else {
     // Either is fine: the run reads exactly --frame-count frames.

@@ -33,6 +33,9 @@ class SinkWriter {
   // Encodes what is still pending, completes the file and closes it. Without it the file is
   // left as it is.
   Status finalize();
+  // How many samples of the stream the file holds so far, as the media sink counts the samples it
+  // has processed. May be asked from another thread while the writer works, until it is destroyed.
+  Status samples_in_file(std::uint32_t stream_index, std::uint64_t& count);
 
   struct State;
 

@@ -6,9 +6,10 @@ namespace platform {
 
 constexpr std::int64_t kMediaTimeUnitsPerSecond = 10000000;
 
-// The frame number nearest to `time` at `rate_numerator` / `rate_denominator` frames a second.
-// Rounding to the nearest frame takes back the remainder that a whole-unit frame duration drops.
-std::int64_t frame_number_at(std::int64_t time, std::uint32_t rate_numerator,
-                             std::uint32_t rate_denominator);
+// The tick nearest to `time` on a clock of `rate_numerator` / `rate_denominator` ticks a second
+// (the frames of a rate, or a time scale over 1). Rounding to the nearest tick takes back the
+// remainder that a whole-unit frame duration drops.
+std::int64_t ticks_at(std::int64_t time, std::uint32_t rate_numerator,
+                      std::uint32_t rate_denominator);
 
 }  // namespace platform

@@ -17,6 +17,10 @@ enum class AttributeKey {
   // The most worker threads the encoder may use. The POSIX writer hands it to its encoder; the
   // Windows sink writer keeps creation attributes to itself, so there Media Foundation chooses.
   kEncoderThreads,
+  // The units a second of the stream's time line, where sample times do not keep to the frame
+  // rate. The POSIX writer times its stream in these units, rounded from the sample times, instead
+  // of in frames; the Windows MPEG-4 sink takes the sample times as they are.
+  kTimeScale,
   // Media type attributes.
   kMajorType,
   kSubtype,

@@ -7,7 +7,7 @@ set -euo pipefail
 src=$1
 readme=$src/README.md
 manual=$src/doc/tovrin_video_encoder.1
-parser=("$src/app/parse_options.cpp" "$src/app/run.cpp")
+parser=("$src/app/parse_options.cpp" "$src/app/run.cpp" "$src/app/frame_durations_file.cpp")
 
 # The option names the parser compares its arguments with.
 parser_options() {

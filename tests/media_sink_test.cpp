@@ -196,7 +196,7 @@ TEST(MediaSink, SampleTimesMapBackToFrameNumbers) {
   for (const std::uint32_t fps : {1u, 7u, 24u, 30u, 120u}) {
     const std::int64_t duration = platform::kMediaTimeUnitsPerSecond / fps;
     for (std::int64_t index = 0; index <= 36000; ++index) {
-      ASSERT_EQ(platform::frame_number_at(index * duration, fps, 1), index) << fps << " fps";
+      ASSERT_EQ(platform::ticks_at(index * duration, fps, 1), index) << fps << " fps";
     }
   }
 }
@@ -214,11 +214,12 @@ class FailingOutput : public platform::H264Mp4Output {
   Status add_stream() override { return platform::kOk; }
   Status open_encoder(const platform::VideoFormat&) override { return platform::kOk; }
   Status write_header() override { return platform::kOk; }
-  Status encode(const std::uint8_t*, std::int64_t frame_number, std::int64_t) override {
-    encoded.push_back(frame_number);
-    return frame_number == failing_frame_ ? fail_() : platform::kOk;
+  Status encode(const std::uint8_t*, std::int64_t time, std::int64_t) override {
+    encoded.push_back(time);
+    return time == failing_frame_ ? fail_() : platform::kOk;
   }
   Status finish() override { return platform::kOk; }
+  std::uint64_t packets_written() const override { return 0; }
 
   std::vector<std::int64_t> encoded;
 

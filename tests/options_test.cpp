@@ -271,7 +271,8 @@ TEST(CommandLine, RecordHoldsValuesExactlyAsGiven) {
   EXPECT_EQ(options.output, native("--width"));  // a value may itself begin with "--"
   EXPECT_EQ(options.width, 10);
   EXPECT_EQ(options.height, 20);
-  EXPECT_EQ(options.fps, 30);
+  EXPECT_EQ(options.fps.frames, 30);
+  EXPECT_EQ(options.fps.seconds, 1);
   EXPECT_EQ(options.frame_count, 25);
   EXPECT_EQ(options.quality, native("balanced"));
   for (const char* quality : {"high", "balanced", "compact"}) {

@@ -12,7 +12,7 @@ Options sized(int width, int height, int fps, const char* quality) {
   Options options;
   options.width = width;
   options.height = height;
-  options.fps = fps;
+  options.fps = {fps, 1};
   options.quality = test_support::native(quality);
   return options;
 }

@@ -165,24 +165,6 @@ test_support::ProgramResult run_tool([[maybe_unused]] const std::vector<std::str
 #endif
 }
 
-TEST(WebmEncoder, FrameTimesRoundToTheNearestNanosecond) {
-  struct Case {
-    std::int32_t fps;
-    std::vector<std::uint64_t> times;
-  };
-  const Case cases[] = {
-      {30, {0, 33333333, 66666667, 100000000}},
-      {24, {0, 41666667, 83333333, 125000000}},
-      {7, {0, 142857143, 285714286}},
-  };
-  for (const Case& c : cases) {
-    for (std::size_t pts = 0; pts < c.times.size(); ++pts) {
-      EXPECT_EQ(frame_time_ns(static_cast<std::int64_t>(pts), c.fps), c.times[pts])
-          << c.fps << " fps, pts " << pts;
-    }
-  }
-}
-
 struct TrackCase {
   int width, height, fps, count;
   const char* quality;
@@ -245,8 +227,10 @@ TEST(WebmEncoder, WritesOneVp8TrackThatDecodesToTheFrames) {
     ASSERT_EQ(file.blocks.size(), static_cast<std::size_t>(c.count));
     EXPECT_TRUE(file.blocks[0].key);
     // The muxer keeps its default timestamp scale of 1 ms, so the file holds whole milliseconds.
+    const Options options = test_support::run_options({c.width, c.height, c.fps, c.count});
+    const FrameTimes times(options);
     for (int i = 0; i < c.count; ++i) {
-      EXPECT_EQ(file.blocks[i].time_ns, frame_time_ns(i, c.fps) / 1000000 * 1000000)
+      EXPECT_EQ(file.blocks[i].time_ns, times.block_time_ns(i) / 1000000 * 1000000)
           << "block " << i;
     }
     std::size_t decoded_frames = 0;

@@ -66,4 +66,12 @@ Status SinkWriter::write_sample(std::uint32_t stream_index, const Sample& sample
 
 Status SinkWriter::finalize() { return state_->writer->Finalize(); }
 
+Status SinkWriter::samples_in_file(std::uint32_t stream_index, std::uint64_t& count) {
+  MF_SINK_WRITER_STATISTICS statistics{};
+  statistics.cb = sizeof(statistics);
+  const HRESULT status = state_->writer->GetStatistics(stream_index, &statistics);
+  if (SUCCEEDED(status)) count = statistics.qwNumSamplesProcessed;
+  return status;
+}
+
 }  // namespace platform

@@ -15,6 +15,11 @@
 namespace platform {
 namespace {
 
+// The program's own key: the framework knows no such attribute and keeps it unread.
+// {5B1C9E0A-3F4D-4C6B-9A87-2E61D0C4F3B1}
+constexpr GUID kTovrinTimeScale = {
+    0x5b1c9e0a, 0x3f4d, 0x4c6b, {0x9a, 0x87, 0x2e, 0x61, 0xd0, 0xc4, 0xf3, 0xb1}};
+
 const GUID& key_guid(AttributeKey key) {
   switch (key) {
     case AttributeKey::kEnableHardwareTransforms:
@@ -23,6 +28,8 @@ const GUID& key_guid(AttributeKey key) {
       return MF_SINK_WRITER_DISABLE_THROTTLING;
     case AttributeKey::kEncoderThreads:
       return CODECAPI_AVEncNumWorkerThreads;
+    case AttributeKey::kTimeScale:
+      return kTovrinTimeScale;
     case AttributeKey::kMajorType:
       return MF_MT_MAJOR_TYPE;
     case AttributeKey::kSubtype:

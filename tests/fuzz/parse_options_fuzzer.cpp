@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,6 +17,14 @@ bool within(std::int32_t value, std::int32_t low, std::int32_t high) {
   return value >= low && value <= high;
 }
 
+// From one frame a minute to 120 a second, in lowest terms.
+bool valid_rate(const FrameRate& rate) {
+  return rate.frames >= 1 && rate.seconds >= 1 &&
+         static_cast<std::int64_t>(rate.frames) * 60 >= rate.seconds &&
+         rate.frames <= static_cast<std::int64_t>(rate.seconds) * 120 &&
+         std::gcd(rate.frames, rate.seconds) == 1;
+}
+
 // What the record promises to every encoder.
 bool valid(const Options& options) {
   const bool video = options.format == "mp4" || options.format == "webm";
@@ -24,7 +33,7 @@ bool valid(const Options& options) {
       options.frames_dir.empty() == (options.frames_stdin != Options::FrameStream::kNone);
   return (video || options.format == "webp") && one_source &&
          !options.output.empty() && within(options.width, 1, 16000) &&
-         within(options.height, 1, 16000) && within(options.fps, 1, 120) &&
+         within(options.height, 1, 16000) && valid_rate(options.fps) &&
          within(options.frame_count, 1, 36000) &&
          (!video || (options.width % 2 == 0 && options.height % 2 == 0)) &&
          (options.quality == "high" || options.quality == "balanced" ||

@@ -51,7 +51,7 @@ Options run_options(const Animation& animation) {
   Options options;
   options.width = animation.width;
   options.height = animation.height;
-  options.fps = animation.fps;
+  options.fps = {animation.fps, 1};
   options.frame_count = animation.frame_count;
   options.quality = native(animation.quality);
   return options;

@@ -22,12 +22,12 @@ EncodeWorker::~EncodeWorker() {
   stop();
 }
 
-Status EncodeWorker::push(std::shared_ptr<const MediaBuffer> frame, std::int64_t frame_number,
-                          std::int64_t frame_duration) {
+Status EncodeWorker::push(std::shared_ptr<const MediaBuffer> frame, std::int64_t time,
+                          std::int64_t duration) {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return queue_.size() < kMaxQueued || failure_ < 0; });
   if (failure_ < 0) return failure_;
-  queue_.push_back(Pending{std::move(frame), frame_number, frame_duration});
+  queue_.push_back(Pending{std::move(frame), time, duration});
   changed_.notify_all();
   return kOk;
 }
@@ -61,7 +61,7 @@ void EncodeWorker::run() {
     // failure of this frame.
     Status status = kOk;
     try {
-      status = output_.encode(pending.frame->state().bytes.get(), pending.number, pending.duration);
+      status = output_.encode(pending.frame->state().bytes.get(), pending.time, pending.duration);
     } catch (...) {
       status = status_from_current_exception();
     }

@@ -26,15 +26,14 @@ class EncodeWorker {
 
   // Queues one frame, waiting while another is already queued. Returns the failure of an earlier
   // frame, if one failed; nothing more is encoded after a failure.
-  Status push(std::shared_ptr<const MediaBuffer> frame, std::int64_t frame_number,
-              std::int64_t frame_duration);
+  Status push(std::shared_ptr<const MediaBuffer> frame, std::int64_t time, std::int64_t duration);
   // Waits until every queued frame is encoded and stops the thread; returns the first failure.
   Status drain();
 
  private:
   struct Pending {
     std::shared_ptr<const MediaBuffer> frame;
-    std::int64_t number = 0;
+    std::int64_t time = 0;
     std::int64_t duration = 0;
   };
   void run();

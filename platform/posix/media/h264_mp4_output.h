@@ -12,6 +12,10 @@ struct VideoFormat {
   std::uint32_t height = 0;
   std::uint32_t rate_numerator = 0;
   std::uint32_t rate_denominator = 0;
+  // The clock of the stream's times, ticks a second as a fraction: the frame rate, unless the
+  // frames keep to a time scale of their own.
+  std::uint32_t ticks_numerator = 0;
+  std::uint32_t ticks_denominator = 0;
   std::uint32_t aspect_numerator = 1;
   std::uint32_t aspect_denominator = 1;
   std::uint32_t bitrate = 0;
@@ -29,11 +33,12 @@ class H264Mp4Output {
   // Opens the H.264 encoder for frames of `format`.
   virtual Status open_encoder(const VideoFormat& format) = 0;
   virtual Status write_header() = 0;
-  // `bgra` holds one whole frame with rows of width * 4 bytes; times count frames.
-  virtual Status encode(const std::uint8_t* bgra, std::int64_t frame_number,
-                        std::int64_t frame_duration) = 0;
+  // `bgra` holds one whole frame with rows of width * 4 bytes; times count the stream's ticks.
+  virtual Status encode(const std::uint8_t* bgra, std::int64_t time, std::int64_t duration) = 0;
   // Drains the encoder, writes the index and closes the file.
   virtual Status finish() = 0;
+  // The packets in the file so far; may be asked from any thread.
+  virtual std::uint64_t packets_written() const = 0;
 };
 
 // Creates (or empties) the file at `path`; a failure says why, as opening the file would. Without

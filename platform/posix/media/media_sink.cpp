@@ -62,6 +62,7 @@ struct SinkWriter::State {
   std::unique_ptr<H264Mp4Output> output;
   VideoFormat format;
   std::uint32_t threads = 0;
+  std::uint32_t time_scale = 0;  // 0: the stream's times count frames
   Phase phase = Phase::kNoStream;
   // Between writing begun and finalized; goes before the output it encodes into.
   std::unique_ptr<EncodeWorker> worker;
@@ -76,6 +77,7 @@ Status create_sink_writer_from_url(const NativeString& url, const Attributes* at
   if (!state) return kOutOfMemory;
   if (attributes != nullptr) {
     state->threads = attributes->uint32(AttributeKey::kEncoderThreads).value_or(0);
+    state->time_scale = attributes->uint32(AttributeKey::kTimeScale).value_or(0);
   }
   const Status created = create_h264_mp4_output(url, state->output);
   if (created < 0) return created;
@@ -89,11 +91,15 @@ Status SinkWriter::add_stream(const MediaType& output_type, std::uint32_t& strea
   const auto format = video_format(output_type, MediaGuid::kH264);
   const auto bitrate = output_type.uint32(AttributeKey::kAvgBitrate);
   if (!format || !bitrate || *bitrate == 0) return kInvalidMediaType;
+  // libavcodec keeps its time base as signed ints too.
+  if (state.time_scale > 0x7FFFFFFF) return kInvalidArgument;
   const Status added = state.output->add_stream();
   if (added < 0) return added;
   state.format = *format;
   state.format.bitrate = *bitrate;
   state.format.threads = state.threads;
+  state.format.ticks_numerator = state.time_scale != 0 ? state.time_scale : format->rate_numerator;
+  state.format.ticks_denominator = state.time_scale != 0 ? 1 : format->rate_denominator;
   state.phase = Phase::kStreamAdded;
   stream_index = 0;
   return kOk;
@@ -141,11 +147,17 @@ Status SinkWriter::write_sample(std::uint32_t stream_index, const Sample& sample
       buffer->current_length() != frame_bytes(state.format)) {
     return kInvalidArgument;
   }
-  const auto frames = [&](std::int64_t time) {
-    return frame_number_at(time, state.format.rate_numerator, state.format.rate_denominator);
+  const auto ticks = [&](std::int64_t time) {
+    return ticks_at(time, state.format.ticks_numerator, state.format.ticks_denominator);
   };
-  const std::int64_t duration = sample.duration() ? frames(*sample.duration()) : 1;
-  return state.worker->push(buffer, frames(*sample.time()), duration);
+  const std::int64_t duration = sample.duration() ? ticks(*sample.duration()) : 1;
+  return state.worker->push(buffer, ticks(*sample.time()), duration);
+}
+
+Status SinkWriter::samples_in_file(std::uint32_t stream_index, std::uint64_t& count) {
+  if (stream_index != 0) return kInvalidArgument;
+  count = state_->output->packets_written();
+  return kOk;
 }
 
 Status SinkWriter::finalize() {

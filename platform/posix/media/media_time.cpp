@@ -5,8 +5,8 @@ namespace {
 __extension__ using Int128 = __int128;
 }  // namespace
 
-std::int64_t frame_number_at(std::int64_t time, std::uint32_t rate_numerator,
-                             std::uint32_t rate_denominator) {
+std::int64_t ticks_at(std::int64_t time, std::uint32_t rate_numerator,
+                      std::uint32_t rate_denominator) {
   // Nearest frame, halves away from zero; 128-bit products cannot overflow.
   const Int128 magnitude = time < 0 ? -static_cast<Int128>(time) : static_cast<Int128>(time);
   const Int128 scaled = magnitude * rate_numerator;

@@ -31,9 +31,10 @@ Status open_h264_encoder(const VideoFormat& format, CodecContextOwner& codec_own
   codec.width = static_cast<int>(format.width);
   codec.height = static_cast<int>(format.height);
   codec.pix_fmt = AV_PIX_FMT_YUV420P;
-  codec.time_base = AVRational{static_cast<int>(format.rate_denominator),
-                               static_cast<int>(format.rate_numerator)};
-  codec.framerate = av_inv_q(codec.time_base);
+  codec.time_base = AVRational{static_cast<int>(format.ticks_denominator),
+                               static_cast<int>(format.ticks_numerator)};
+  codec.framerate = AVRational{static_cast<int>(format.rate_numerator),
+                               static_cast<int>(format.rate_denominator)};
   codec.sample_aspect_ratio = AVRational{static_cast<int>(format.aspect_numerator),
                                          static_cast<int>(format.aspect_denominator)};
   // An average bit rate alone lets libx264 overshoot on frames it cannot predict (grain, noise)

@@ -1,5 +1,6 @@
 // What stands behind the sink writer: BGRA frames converted to 4:2:0, encoded by libx264 through
 // libavcodec and muxed by libavformat into an MP4 file with the index at the front.
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -29,9 +30,11 @@ class LibavH264Mp4Output final : public H264Mp4Output {
   Status add_stream() override;
   Status open_encoder(const VideoFormat& format) override;
   Status write_header() override;
-  Status encode(const std::uint8_t* bgra, std::int64_t frame_number,
-                std::int64_t frame_duration) override;
+  Status encode(const std::uint8_t* bgra, std::int64_t time, std::int64_t duration) override;
   Status finish() override;
+  std::uint64_t packets_written() const override {
+    return packets_written_.load(std::memory_order_relaxed);
+  }
 
  private:
   LibavH264Mp4Output() = default;
@@ -50,6 +53,7 @@ class LibavH264Mp4Output final : public H264Mp4Output {
   // The encoder reorders frames; each packet takes the duration of the frame it came from. An
   // entry lasts until that packet comes, or until it can no longer come.
   std::map<std::int64_t, std::int64_t> durations_;
+  std::atomic<std::uint64_t> packets_written_{0};
 };
 
 Status LibavH264Mp4Output::create(const NativeString& path,
@@ -101,8 +105,8 @@ Status LibavH264Mp4Output::write_header() {
   return status_of(avformat_write_header(format_.get(), nullptr));
 }
 
-Status LibavH264Mp4Output::encode(const std::uint8_t* bgra, std::int64_t frame_number,
-                                  std::int64_t frame_duration) {
+Status LibavH264Mp4Output::encode(const std::uint8_t* bgra, std::int64_t time,
+                                  std::int64_t duration) {
   // The encoder may still hold the previous picture; writing then needs fresh planes.
   int result = av_frame_make_writable(frame_.get());
   if (result < 0) return status_from_av_error(result);
@@ -110,8 +114,8 @@ Status LibavH264Mp4Output::encode(const std::uint8_t* bgra, std::int64_t frame_n
   convert_bgra_to_i420(bgra, frame.width, frame.height,
                        I420Planes{frame.data[0], frame.data[1], frame.data[2], frame.linesize[0],
                                   frame.linesize[1], frame.linesize[2]});
-  frame.pts = frame_number;
-  durations_[frame_number] = frame_duration;
+  frame.pts = time;
+  durations_[time] = duration;
   result = avcodec_send_frame(codec_.get(), &frame);
   if (result < 0) return status_from_av_error(result);
   return write_packets();
@@ -135,6 +139,7 @@ Status LibavH264Mp4Output::write_packets() {
     av_packet_rescale_ts(&packet, codec_->time_base, format_->streams[0]->time_base);
     result = av_interleaved_write_frame(format_.get(), &packet);
     if (result < 0) return status_from_av_error(result);
+    packets_written_.fetch_add(1, std::memory_order_relaxed);
   }
 }
 
