@@ -7,16 +7,20 @@
 #include <unistd.h>
 #endif
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "encoders/progress_lines.h"
 #include "tests/support/encoder_run.h"
 #ifndef _WIN32
 #include "tests/support/interposed_run.h"
@@ -25,6 +29,7 @@
 #include "tests/support/platform_services.h"
 #include "tests/support/png_writer.h"
 #include "tests/support/run_program.h"
+#include "tests/support/run_with_input.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -247,6 +252,64 @@ TEST(ProgressLines, TheFailedFrameIsToldBeforeTheRunEnds) {
   // The run's end waited for the held open; the line came well before it.
   EXPECT_GE(ended - start, std::chrono::milliseconds(2400));
   EXPECT_GE(ended - *told, std::chrono::milliseconds(1000));
+}
+#endif
+
+// The lines count what the output holds, not what the codec took, and the last frame's line waits
+// for the output's end. The order of events is the test's: each step waits until the lines'
+// thread has asked twice more how far the output has come, so the answer before was written.
+TEST(ProgressLines, CountTheFramesInTheOutputAndTellTheLastOneAtTheEnd) {
+  Options options;
+  options.progress_lines = true;
+  options.frame_count = 10;
+  std::atomic<std::int32_t> in_output{0};
+  std::mutex mutex;
+  std::condition_variable asked;
+  int questions = 0;
+  const auto frames_in_output = [&](std::int32_t) {
+    const std::lock_guard lock(mutex);
+    ++questions;
+    asked.notify_all();
+    return in_output.load();
+  };
+  const auto after_two_more_questions = [&] {
+    std::unique_lock lock(mutex);
+    const int now = questions;
+    asked.wait(lock, [&] { return questions >= now + 2; });
+  };
+  testing::internal::CaptureStdout();
+  {
+    ProgressLines progress(options, frames_in_output);
+    for (std::int32_t taken = 1; taken <= 10; ++taken) progress.frame_taken(taken);
+    after_two_more_questions();  // all taken, none in the output: no line
+    in_output = 4;
+    after_two_more_questions();
+    in_output = 10;  // every frame in, but the output not yet complete
+    after_two_more_questions();
+    progress.finished();
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "progress=4/10\nprogress=9/10\nprogress=10/10\n");
+}
+
+#ifndef _WIN32
+// MP4's encoder holds frames in its look-ahead: with 30 of 60 frames taken and the host's next
+// frame still to come, the file holds none of them, and the lines say so for as long as the run
+// waits (until the test ends it).
+TEST(ProgressLines, Mp4CountsThePacketsTheEncoderHandedBack) {
+  if (!test_support::h264_encoder_available()) GTEST_SKIP() << test_support::kNoH264Encoder;
+  const Animation animation{64, 48, 30, 60};
+  const test_support::TempDir dir;
+  test_support::InputRun run{std::string(64 * 48 * 4 * 30, '\x40')};
+  run.keep_input_open = true;
+  run.deadline_seconds = 3;
+  std::vector<std::string> arguments = test_support::encoder_arguments(
+      "mp4", animation, "", dir / "out.mp4", {"--frames-stdin", "bgra", "--progress", "lines"});
+  arguments.erase(arguments.begin() + 2, arguments.begin() + 4);  // no --frames-dir
+  const test_support::InputRunResult result = test_support::run_with_input(arguments, run);
+  EXPECT_TRUE(result.timed_out);
+  EXPECT_EQ(result.unread_input, "");
+  EXPECT_EQ(result.out, "");
 }
 #endif
 
