@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -79,25 +80,41 @@ struct Attribute {
   std::string value;
 };
 
-std::vector<Attribute> output_type(const Animation& a, std::uint32_t bit_rate) {
+// How a run times its frames: the rate as the types carry it, each frame's sample time and
+// duration, and the creation attributes beyond the two every run sets.
+struct TimeLine {
+  std::string rate;  // "30:1", "30000:1001"
+  std::vector<std::pair<std::int64_t, std::int64_t>> samples;
+  std::string extra_attributes;
+};
+
+// A whole rate's time line: the duration 10000000 / fps with the remainder dropped, summed.
+TimeLine steady(const Animation& a, std::int64_t duration) {
+  TimeLine line{std::to_string(a.fps) + ":1", {}, ""};
+  for (int i = 0; i < a.frame_count; ++i) line.samples.emplace_back(i * duration, duration);
+  return line;
+}
+
+std::vector<Attribute> output_type(const Animation& a, std::uint32_t bit_rate,
+                                   const std::string& rate) {
   const std::string size = std::to_string(a.width) + ":" + std::to_string(a.height);
   return {{"MF_MT_MAJOR_TYPE", "GUID", "MFMediaType_Video"},
           {"MF_MT_SUBTYPE", "GUID", "MFVideoFormat_H264"},
           {"MF_MT_AVG_BITRATE", "UINT32", std::to_string(bit_rate)},
           {"MF_MT_INTERLACE_MODE", "UINT32", "2"},
           {"MF_MT_FRAME_SIZE", "UINT64", size},
-          {"MF_MT_FRAME_RATE", "UINT64", std::to_string(a.fps) + ":1"},
+          {"MF_MT_FRAME_RATE", "UINT64", rate},
           {"MF_MT_PIXEL_ASPECT_RATIO", "UINT64", "1:1"}};
 }
 
-std::vector<Attribute> input_type(const Animation& a) {
+std::vector<Attribute> input_type(const Animation& a, const std::string& rate) {
   const std::string size = std::to_string(a.width) + ":" + std::to_string(a.height);
   return {{"MF_MT_MAJOR_TYPE", "GUID", "MFMediaType_Video"},
           {"MF_MT_SUBTYPE", "GUID", "MFVideoFormat_RGB32"},
           {"MF_MT_INTERLACE_MODE", "UINT32", "2"},
           {"MF_MT_DEFAULT_STRIDE", "UINT32", std::to_string(a.width * 4)},
           {"MF_MT_FRAME_SIZE", "UINT64", size},
-          {"MF_MT_FRAME_RATE", "UINT64", std::to_string(a.fps) + ":1"},
+          {"MF_MT_FRAME_RATE", "UINT64", rate},
           {"MF_MT_PIXEL_ASPECT_RATIO", "UINT64", "1:1"}};
 }
 
@@ -129,26 +146,29 @@ std::string numbered(const char* kind, int number) { return kind + std::to_strin
 
 // The whole log of a run in which nothing fails.
 std::vector<std::string> complete_log(const Animation& a, const std::string& output,
-                                      std::uint32_t bit_rate, std::int64_t duration,
+                                      std::uint32_t bit_rate, const TimeLine& times,
                                       const test_support::FramePainter& paint) {
   std::vector<std::string> log = {"MFCreateSinkWriterFromURL " + output +
                                   " attributes1 {MF_READWRITE_ENABLE_HARDWARE_TRANSFORMS UINT32 1; "
-                                  "MF_SINK_WRITER_DISABLE_THROTTLING UINT32 1}"};
-  add_type(log, "type1", output_type(a, bit_rate), "writer1.AddStream");
-  add_type(log, "type2", input_type(a),
+                                  "MF_SINK_WRITER_DISABLE_THROTTLING UINT32 1" +
+                                  times.extra_attributes + "}"};
+  add_type(log, "type1", output_type(a, bit_rate, times.rate), "writer1.AddStream");
+  add_type(log, "type2", input_type(a, times.rate),
            "writer1.SetInputMediaType " + std::to_string(kStreamIndex));
   log.insert(log.end(), {"writer1.BeginWriting", "free type2", "free type1", "free attributes1"});
   const std::string length = std::to_string(a.width * a.height * 4);
   for (int i = 0; i < a.frame_count; ++i) {
     const std::string buffer = numbered("buffer", i + 1);
     const std::string sample = numbered("sample", i + 1);
-    const std::string time = std::to_string(i * duration);
+    const std::string time = std::to_string(times.samples[static_cast<std::size_t>(i)].first);
+    const std::string duration =
+        std::to_string(times.samples[static_cast<std::size_t>(i)].second);
     log.insert(log.end(),
                {buffer + ".Lock", buffer + ".Unlock", buffer + ".SetCurrentLength " + length,
                 sample + ".AddBuffer " + buffer, sample + ".SetSampleTime " + time,
-                sample + ".SetSampleDuration " + std::to_string(duration),
+                sample + ".SetSampleDuration " + duration,
                 "writer1.WriteSample " + std::to_string(kStreamIndex) + " " + sample +
-                    " time=" + time + " duration=" + std::to_string(duration) +
+                    " time=" + time + " duration=" + duration +
                     " buffers=1 length=" + length + " fnv1a=" + bgra_checksum(paint(i)),
                 "free " + sample, "free " + buffer});
   }
@@ -187,7 +207,8 @@ class Mp4Calls : public testing::Test {
   // A run of the real program with the recorder, and `fail` ("<call>[#<n>]") answered `status`
   // (both ASCII).
   static RecordedRun run(const Animation& a, const test_support::FramePainter& paint,
-                         const std::string& fail = "", const std::string& status = "") {
+                         const std::string& fail = "", const std::string& status = "",
+                         const std::vector<std::string>& timing = {}) {
     const test_support::Workspace workspace(a, paint, "out put.mp4");
     const std::string log_path = workspace.dir / "calls.log";
     // An earlier output, which the run must clear before the writer creates the file.
@@ -198,7 +219,20 @@ class Mp4Calls : public testing::Test {
     environment.set(L"TOVRIN_RECORDER_FAIL", std::wstring(fail.begin(), fail.end()));
     environment.set(L"TOVRIN_RECORDER_STATUS", std::wstring(status.begin(), status.end()));
     RecordedRun recorded;
-    recorded.result = test_support::run_encoder("mp4", a, workspace.frames, workspace.output);
+    // `timing` replaces the animation's --fps where it gives a rate; "DURATIONS" stands for a
+    // file of 100 and 250 ms.
+    std::vector<std::string> arguments =
+        test_support::encoder_arguments("mp4", a, workspace.frames, workspace.output);
+    if (!timing.empty() && timing[0] == "--frame-rate") {
+      const auto fps = std::find(arguments.begin(), arguments.end(), "--fps");
+      arguments.erase(fps, fps + 2);
+    }
+    const std::string durations = workspace.dir / "durations.txt";
+    test_support::write_file(durations, {'1', '0', '0', '\n', '2', '5', '0', '\n'});
+    for (const std::string& option : timing) {
+      arguments.push_back(option == "DURATIONS" ? durations : option);
+    }
+    recorded.result = test_support::run_program(test_support::encoder_program(), arguments);
     std::ifstream log(test_support::native_path(log_path));
     for (std::string line; std::getline(log, line);) recorded.log.push_back(line);
     recorded.output_exists = test_support::file_exists(workspace.output);
@@ -249,9 +283,40 @@ TEST_F(Mp4Calls, EveryFrameReachesTheWriterWithItsTimeAndTheFileIsFinalizedOnce)
     EXPECT_EQ(run.result.exit_code, 0) << run.result.err;
     EXPECT_EQ(run.result.out, test_support::result_line(c.animation.frame_count, output));
     EXPECT_EQ(run.result.err, "");
-    EXPECT_EQ(joined(run.log),
-              joined(complete_log(c.animation, output, c.bit_rate, c.duration, paint)));
+    EXPECT_EQ(joined(run.log), joined(complete_log(c.animation, output, c.bit_rate,
+                                                   steady(c.animation, c.duration), paint)));
     EXPECT_EQ(run.output, std::string(kCreated) + kFinalized);
+  }
+}
+
+// A fractional rate: the types carry it whole, and each sample's time is rounded from the exact
+// one, its duration the difference to the next. Frames timed one by one: their milliseconds in
+// 100-ns units, and the time scale for the writer (a key of the program's own, which Media
+// Foundation keeps unread).
+TEST_F(Mp4Calls, FractionalRatesAndDurationsReachTheWriterExactly) {
+  const Animation ntsc{16, 12, 30, 4, "balanced"};
+  const TimeLine ntsc_times{"30000:1001",
+                            {{0, 333667}, {333667, 333666}, {667333, 333667}, {1001000, 333667}},
+                            ""};
+  const Animation held{16, 12, 25, 2, "balanced"};
+  const TimeLine held_times{"25:1",
+                            {{0, 1000000}, {1000000, 2500000}},
+                            "; {5B1C9E0A-3F4D-4C6B-9A87-2E61D0C4F3B1} UINT32 1000"};
+  const struct {
+    const Animation& animation;
+    std::vector<std::string> timing;
+    const TimeLine& times;
+  } cases[] = {
+      {ntsc, {"--frame-rate", "30000/1001"}, ntsc_times},
+      {held, {"--frame-durations", "DURATIONS"}, held_times},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.times.rate);
+    const auto paint = test_support::example_painter(c.animation);
+    const RecordedRun run = Mp4Calls::run(c.animation, paint, "", "", c.timing);
+    EXPECT_EQ(run.result.exit_code, 0) << run.result.err;
+    EXPECT_EQ(joined(run.log), joined(complete_log(c.animation, logged_output(run.log), 1500000,
+                                                   c.times, paint)));
   }
 }
 
@@ -311,7 +376,7 @@ TEST_F(Mp4Calls, AFailureAtAnyStepEndsTheRunUnfinalizedWithEverythingReleased) {
                                                        " failed (HRESULT 0x" + status + ")."));
     // The complete run's log up to the failing call, then only releases.
     std::vector<std::string> expected =
-        complete_log(animation, logged_output(run.log), 1500000, 333333, paint);
+        complete_log(animation, logged_output(run.log), 1500000, steady(animation, 333333), paint);
     int seen = 0;
     auto failing = expected.begin();
     while (failing != expected.end() &&
