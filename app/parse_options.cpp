@@ -93,14 +93,17 @@ FrameRate frame_rate_from(const NativeString& text) {
   const std::int64_t common = std::gcd(frames, seconds);
   const std::int64_t least_frames = frames / common;
   const std::int64_t least_seconds = seconds / common;
+  // Terms of up to 18 digits: their products with 60 and 120 need more than 64 bits.
+  __extension__ using Int128 = __int128;
+  if (Int128{least_frames} * 60 < least_seconds) {
+    throw std::runtime_error("frame-rate must be at least one frame a minute.");
+  }
+  if (least_frames > Int128{least_seconds} * 120) throw std::runtime_error(kLimits);
+  // A rate within the limits whose terms are larger than any other number of the command line.
   if (least_frames > std::numeric_limits<std::int32_t>::max() ||
       least_seconds > std::numeric_limits<std::int32_t>::max()) {
     throw std::runtime_error(kNotAFraction);
   }
-  if (least_frames * 60 < least_seconds) {
-    throw std::runtime_error("frame-rate must be at least one frame a minute.");
-  }
-  if (least_frames > least_seconds * 120) throw std::runtime_error(kLimits);
   return {static_cast<std::int32_t>(least_frames), static_cast<std::int32_t>(least_seconds)};
 }
 

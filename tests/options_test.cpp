@@ -75,7 +75,7 @@ TEST(CommandLine, ModesChecksAndMessagesInOrder) {
   // A run that passes every check fails later, at the missing frames directory.
   const std::string passes = error_line("Open PNG frame failed (HRESULT 0x80070003).");
 
-  const std::vector<CommandCase> cases = {
+  std::vector<CommandCase> cases = {
       {"no arguments", {}, 2, "", usage},
       {"version",
        {"--version"},
@@ -173,7 +173,51 @@ TEST(CommandLine, ModesChecksAndMessagesInOrder) {
       {"checks come before the read-ahead",
        with({{"--read-ahead", "-2"}, {"--format", "mp4"}, {"--alpha", "keep"}}), 1, "",
        error_line("The mp4 format cannot keep alpha.")},
+      // A rate as a fraction, in place of --fps, read after every other check.
+      {"frame-rate in place of fps", with({{"--fps", nullptr}, {"--frame-rate", "30000/1001"}}), 1,
+       "", passes},
+      {"frame-rate with signs and in other terms",
+       with({{"--fps", nullptr}, {"--frame-rate", "+60000/+2002"}}), 1, "", passes},
+      {"frame-rate of one frame a minute", with({{"--fps", nullptr}, {"--frame-rate", "1/60"}}), 1,
+       "", passes},
+      {"frame-rate of 120", with({{"--fps", nullptr}, {"--frame-rate", "240/2"}}), 1, "", passes},
+      {"frame-rate in huge terms",
+       with({{"--fps", nullptr}, {"--frame-rate", "999999999999999999/999999999999999999"}}), 1, "",
+       passes},
+      {"frame-rate and fps", with({{"--frame-rate", "30/1"}}), 1, "",
+       error_line("Give --fps or --frame-rate, not both.")},
+      {"frame-rate and fps, the rate bad", with({{"--frame-rate", "x"}}), 1, "",
+       error_line("Give --fps or --frame-rate, not both.")},
+      {"neither fps nor frame-rate", with({{"--fps", nullptr}}), 1, "", missing},
+      {"checks come before the frame-rate",
+       with({{"--fps", nullptr}, {"--frame-rate", "x"}, {"--threads", "0"}}), 1, "",
+       error_line("threads must be positive.")},
+      // WebP's times are signed 32-bit milliseconds: 36000 minutes do not fit, in WebM they do.
+      {"webp of 36000 minutes",
+       with({{"--format", "webp"}, {"--fps", nullptr}, {"--frame-rate", "1/60"},
+             {"--frame-count", "36000"}}),
+       1, "", limits},
+      {"webm of 36000 minutes",
+       with({{"--fps", nullptr}, {"--frame-rate", "1/60"}, {"--frame-count", "36000"}}), 1, "",
+       passes},
+      {"frame-rate 1/61", with({{"--fps", nullptr}, {"--frame-rate", "1/61"}}), 1, "",
+       error_line("frame-rate must be at least one frame a minute.")},
+      {"frame-rate 241/2", with({{"--fps", nullptr}, {"--frame-rate", "241/2"}}), 1, "", limits},
+      {"frame-rate beyond any int", with({{"--fps", nullptr}, {"--frame-rate", "4294967296/1"}}),
+       1, "", limits},
+      {"frame-rate whose terms pass no int",
+       with({{"--fps", nullptr}, {"--frame-rate", "2147483659/2147483647"}}), 1, "",
+       error_line("frame-rate must be a fraction N/D of whole numbers.")},
   };
+  for (const char* rate : {"30", "29.97", "30/", "/1001", "30/1/1", " 30/1", "30/1 ", "", "3O/1",
+                           "30000/1001.0", "1234567890123456789/1", "30//1", "--30/1"}) {
+    cases.push_back({rate, with({{"--fps", nullptr}, {"--frame-rate", rate}}), 1, "",
+                     error_line("frame-rate must be a fraction N/D of whole numbers.")});
+  }
+  for (const char* rate : {"0/1", "30/0", "-30/1", "30/-1", "0/0"}) {
+    cases.push_back({rate, with({{"--fps", nullptr}, {"--frame-rate", rate}}), 1, "",
+                     error_line("frame-rate must be positive.")});
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     const auto result = run_program(test_support::encoder_program(), c.arguments);
