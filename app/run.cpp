@@ -51,7 +51,8 @@ Options complete(Options options) {
 
 void encode(const Options& options) {
   // The last check before anything starts: a terminal would wait for frames no one types.
-  if (options.frames_stdin != Options::FrameStream::kNone && platform::standard_input_is_terminal()) {
+  if (options.frames_stdin != Options::FrameStream::kNone &&
+      platform::standard_input_is_terminal()) {
     throw std::runtime_error("Standard input is a terminal, not a frame stream.");
   }
   check(platform::start_component_runtime(), "CoInitializeEx");

@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
     copy_plane(frame.y.data(), width, height, picture.y, picture.y_stride);
     copy_plane(frame.u.data(), width / 2, height / 2, picture.u, picture.u_stride);
     copy_plane(frame.v.data(), width / 2, height / 2, picture.v, picture.v_stride);
-    timed([&] { stream.encode(index, 1, index == 0 ? VPX_EFLAG_FORCE_KF : 0, "Encode VP8 frame"); });
+    timed(
+        [&] { stream.encode(index, 1, index == 0 ? VPX_EFLAG_FORCE_KF : 0, "Encode VP8 frame"); });
   }
   timed([&] { stream.flush(options.frame_count, "Flush VP8 encoder"); });
   print_floor(std::chrono::duration<double>(encoding).count(), bytes, options);

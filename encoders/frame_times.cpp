@@ -76,8 +76,8 @@ double FrameTimes::segment_duration() const {
   }
   const double units_per_second =
       static_cast<double>(kNsPerSecond) / static_cast<double>(webm_timecode_scale());
-  return static_cast<double>(frame_count_) * static_cast<double>(rate_.seconds) *
-         units_per_second / static_cast<double>(rate_.frames);
+  return static_cast<double>(frame_count_) * static_cast<double>(rate_.seconds) * units_per_second /
+         static_cast<double>(rate_.frames);
 }
 
 FrameRate FrameTimes::codec_ticks_per_second() const {
@@ -98,8 +98,8 @@ std::uint64_t FrameTimes::block_time_ns_at(std::int64_t codec_time) const {
 }
 
 std::uint64_t FrameTimes::block_duration_ns_at(std::int64_t codec_time) const {
-  const auto frame = std::lower_bound(durations_ms_before_.begin(), durations_ms_before_.end() - 1,
-                                      codec_time);
+  const auto frame =
+      std::lower_bound(durations_ms_before_.begin(), durations_ms_before_.end() - 1, codec_time);
   const auto index = static_cast<std::size_t>(frame - durations_ms_before_.begin());
   return index < durations_.size() ? static_cast<std::uint64_t>(durations_[index]) * kNsPerMs : 0;
 }

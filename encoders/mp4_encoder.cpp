@@ -142,7 +142,8 @@ void encode_mp4(const Options& options) {
   const auto frames_in_file = [&](std::int32_t taken) {
     std::uint64_t written = 0;
     if (writer->samples_in_file(stream_index, written) < 0) return taken;
-    return static_cast<std::int32_t>(std::min<std::uint64_t>(written, static_cast<std::uint64_t>(taken)));
+    return static_cast<std::int32_t>(
+        std::min<std::uint64_t>(written, static_cast<std::uint64_t>(taken)));
   };
   frames.run(write, finalize, frames_in_file);
 }

@@ -12,6 +12,7 @@
 // The last progress line and failed_frame are written on the run's thread: the run waits for
 // standard output to take them, as it does for the result line.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -56,7 +57,7 @@ class ProgressLines {
   std::int32_t frame_count_;
   FramesInOutput frames_in_output_;
   std::atomic<std::int32_t> taken_{0};
-  std::int32_t last_written_ = 0;  // the thread that writes owns it
+  std::int32_t last_written_ = 0;                      // the thread that writes owns it
   std::chrono::steady_clock::time_point next_line_{};  // where there is no thread of lines
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -28,8 +28,8 @@ std::uint32_t target_bitrate(const Options& options) {
   const Preset& preset = preset_of(options);
   double value = static_cast<double>(options.width) * static_cast<double>(options.height);
   // A whole rate is exactly its double; the fraction of other rates is rounded once.
-  value = value *
-          (static_cast<double>(options.fps.frames) / static_cast<double>(options.fps.seconds));
+  value =
+      value * (static_cast<double>(options.fps.frames) / static_cast<double>(options.fps.seconds));
   value = value * preset.bitrate_factor;
   value = std::max(preset.bitrate_floor, value);
   value = std::min(preset.bitrate_ceiling, value);

@@ -21,7 +21,8 @@ void write_vp8_block(const vpx_codec_cx_pkt_t& colour, const vpx_codec_cx_pkt_t*
   block.set_track_number(track.number);
   block.set_timestamp(track.times->block_time_ns_at(frame.pts));
   block.set_is_key((frame.flags & VPX_FRAME_IS_KEY) != 0);
-  if (track.times->timed_one_by_one()) block.set_duration(track.times->block_duration_ns_at(frame.pts));
+  if (track.times->timed_one_by_one())
+    block.set_duration(track.times->block_duration_ns_at(frame.pts));
   if (!made || !track.segment->AddGenericFrame(&block)) {
     throw std::runtime_error("A VP8 frame could not be added to WebM.");
   }

@@ -83,9 +83,8 @@ void add_frame(WebPAnimEncoder* encoder, const WebPConfig& config, std::vector<s
   picture.use_argb = 1;
   picture.width = options.width;
   picture.height = options.height;
-  const bool added =
-      attach_pixels(picture, bgra, options.width) &&
-      WebPAnimEncoderAdd(encoder, &picture, timestamp, &config);
+  const bool added = attach_pixels(picture, bgra, options.width) &&
+                     WebPAnimEncoderAdd(encoder, &picture, timestamp, &config);
   if (!added) {
     const char* library_text = WebPAnimEncoderGetError(encoder);
     std::string message = "Animated WebP frame encoding failed. ";

@@ -62,8 +62,8 @@ TEST(FrameTimes, OtherRatesRoundTheExactTimes) {
       {{1, 60}, 36000, 2160000000, 2160000000000000, 21600000000000},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.rate.frames) + "/" + std::to_string(c.rate.seconds) +
-                 ", frame " + std::to_string(c.index));
+    SCOPED_TRACE(std::to_string(c.rate.frames) + "/" + std::to_string(c.rate.seconds) + ", frame " +
+                 std::to_string(c.index));
     const FrameTimes times(timed(c.rate, 36000));
     EXPECT_EQ(times.milliseconds(c.index), c.ms);
     EXPECT_EQ(times.block_time_ns(c.index), c.block_ns);

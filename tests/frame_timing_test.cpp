@@ -84,7 +84,8 @@ Probe probe(const std::string& file) {
     if (key == "duration" && value != "N/A" && value.find('.') == std::string::npos) {
       probe.durations[last_pts] = std::stoll(value);
     }
-    if (key == "duration" && value.find('.') != std::string::npos) probe.duration = std::stod(value);
+    if (key == "duration" && value.find('.') != std::string::npos)
+      probe.duration = std::stod(value);
   }
   std::sort(probe.pts.begin(), probe.pts.end());
   return probe;
@@ -92,7 +93,8 @@ Probe probe(const std::string& file) {
 
 Seconds time_base_of(const Probe& probe) {
   const auto slash = probe.time_base.find('/');
-  return {std::stoll(probe.time_base.substr(0, slash)), std::stoll(probe.time_base.substr(slash + 1))};
+  return {std::stoll(probe.time_base.substr(0, slash)),
+          std::stoll(probe.time_base.substr(slash + 1))};
 }
 
 // webpinfo's duration of every frame, in milliseconds.
@@ -189,9 +191,12 @@ TEST_P(FrameTiming, RatesAsFractionsKeepEveryFrameOnItsTime) {
     const char* frame_rate;  // as ffprobe reads the MP4 stream's
   };
   const Case cases[] = {
-      {30000, 1001, 12, "30000/1001"}, {24000, 1001, 12, "24000/1001"},
-      {60000, 1001, 12, "60000/1001"}, {25, 1, 12, "25/1"},
-      {1, 2, 4, "1/2"},                {120, 1, 12, "120/1"},
+      {30000, 1001, 12, "30000/1001"},
+      {24000, 1001, 12, "24000/1001"},
+      {60000, 1001, 12, "60000/1001"},
+      {25, 1, 12, "25/1"},
+      {1, 2, 4, "1/2"},
+      {120, 1, 12, "120/1"},
       // A long time line: 1000 frames at 29.97 end at 33.3667 s, not 33.3333 s.
       {30000, 1001, 1000, "30000/1001"},
   };
@@ -223,8 +228,9 @@ TEST_P(FrameTiming, AWholeRateIsTheSameGivenEitherWay) {
   const Workspace workspace(animation, test_support::example_painter(animation), "out." + format);
   std::vector<test_support::Bytes> files;
   std::vector<std::vector<std::int64_t>> times;
-  for (const std::vector<std::string>& rate :
-       {std::vector<std::string>{"--fps", "30"}, {"--frame-rate", "30/1"}, {"--frame-rate", "60/2"}}) {
+  for (const std::vector<std::string>& rate : {std::vector<std::string>{"--fps", "30"},
+                                               {"--frame-rate", "30/1"},
+                                               {"--frame-rate", "60/2"}}) {
     std::vector<std::string> arguments = run_arguments(format, workspace, animation, rate);
     arguments.insert(arguments.end(), {"--threads", "1"});
     const ProgramResult run = test_support::run_program(test_support::encoder_program(), arguments);
@@ -271,9 +277,10 @@ TEST_P(FrameTiming, FramesTimedOneByOneLastTheirDurations) {
     }
     const std::string durations = workspace.dir / "durations.txt";
     test_support::write_file(durations, test_support::Bytes(text.begin(), text.end()));
-    const ProgramResult run = test_support::run_program(
-        test_support::encoder_program(),
-        run_arguments(format, workspace, animation, {"--fps", "25", "--frame-durations", durations}));
+    const ProgramResult run =
+        test_support::run_program(test_support::encoder_program(),
+                                  run_arguments(format, workspace, animation,
+                                                {"--fps", "25", "--frame-durations", durations}));
     ASSERT_EQ(run.exit_code, 0) << run.err;
     // libwebp writes a single frame as a still picture, which has no duration.
     if (format == "webp" && count == 1) {
@@ -345,7 +352,8 @@ TEST(FrameDurationsFile, BadFilesAreRefusedBeforeAnythingIsTouched) {
   // A folder is no file of durations either.
   const ProgramResult folder = test_support::run_program(
       test_support::encoder_program(),
-      run_arguments("webm", workspace, animation, {"--fps", "30", "--frame-durations", workspace.frames}));
+      run_arguments("webm", workspace, animation,
+                    {"--fps", "30", "--frame-durations", workspace.frames}));
   EXPECT_EQ(folder.err, test_support::error_line(read_error));
 }
 

@@ -161,15 +161,14 @@ std::vector<std::string> complete_log(const Animation& a, const std::string& out
     const std::string buffer = numbered("buffer", i + 1);
     const std::string sample = numbered("sample", i + 1);
     const std::string time = std::to_string(times.samples[static_cast<std::size_t>(i)].first);
-    const std::string duration =
-        std::to_string(times.samples[static_cast<std::size_t>(i)].second);
+    const std::string duration = std::to_string(times.samples[static_cast<std::size_t>(i)].second);
     log.insert(log.end(),
                {buffer + ".Lock", buffer + ".Unlock", buffer + ".SetCurrentLength " + length,
                 sample + ".AddBuffer " + buffer, sample + ".SetSampleTime " + time,
                 sample + ".SetSampleDuration " + duration,
                 "writer1.WriteSample " + std::to_string(kStreamIndex) + " " + sample +
-                    " time=" + time + " duration=" + duration +
-                    " buffers=1 length=" + length + " fnv1a=" + bgra_checksum(paint(i)),
+                    " time=" + time + " duration=" + duration + " buffers=1 length=" + length +
+                    " fnv1a=" + bgra_checksum(paint(i)),
                 "free " + sample, "free " + buffer});
   }
   log.insert(log.end(), {"writer1.Finalize output as created", "free writer1"});
@@ -295,9 +294,8 @@ TEST_F(Mp4Calls, EveryFrameReachesTheWriterWithItsTimeAndTheFileIsFinalizedOnce)
 // Foundation keeps unread).
 TEST_F(Mp4Calls, FractionalRatesAndDurationsReachTheWriterExactly) {
   const Animation ntsc{16, 12, 30, 4, "balanced"};
-  const TimeLine ntsc_times{"30000:1001",
-                            {{0, 333667}, {333667, 333666}, {667333, 333667}, {1001000, 333667}},
-                            ""};
+  const TimeLine ntsc_times{
+      "30000:1001", {{0, 333667}, {333667, 333666}, {667333, 333667}, {1001000, 333667}}, ""};
   const Animation held{16, 12, 25, 2, "balanced"};
   const TimeLine held_times{"25:1",
                             {{0, 1000000}, {1000000, 2500000}},
@@ -315,8 +313,8 @@ TEST_F(Mp4Calls, FractionalRatesAndDurationsReachTheWriterExactly) {
     const auto paint = test_support::example_painter(c.animation);
     const RecordedRun run = Mp4Calls::run(c.animation, paint, "", "", c.timing);
     EXPECT_EQ(run.result.exit_code, 0) << run.result.err;
-    EXPECT_EQ(joined(run.log), joined(complete_log(c.animation, logged_output(run.log), 1500000,
-                                                   c.times, paint)));
+    EXPECT_EQ(joined(run.log),
+              joined(complete_log(c.animation, logged_output(run.log), 1500000, c.times, paint)));
   }
 }
 

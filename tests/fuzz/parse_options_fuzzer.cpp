@@ -31,10 +31,9 @@ bool valid(const Options& options) {
   // The frames come from exactly one place: a folder, or standard input.
   const bool one_source =
       options.frames_dir.empty() == (options.frames_stdin != Options::FrameStream::kNone);
-  return (video || options.format == "webp") && one_source &&
-         !options.output.empty() && within(options.width, 1, 16000) &&
-         within(options.height, 1, 16000) && valid_rate(options.fps) &&
-         within(options.frame_count, 1, 36000) &&
+  return (video || options.format == "webp") && one_source && !options.output.empty() &&
+         within(options.width, 1, 16000) && within(options.height, 1, 16000) &&
+         valid_rate(options.fps) && within(options.frame_count, 1, 36000) &&
          (!video || (options.width % 2 == 0 && options.height % 2 == 0)) &&
          (options.quality == "high" || options.quality == "balanced" ||
           options.quality == "compact") &&
