@@ -42,6 +42,12 @@ TEST(QualityPreset, BitRateIsTruncatedAndClampedPerPreset) {
   }
   // 1503093.5999999999 is truncated, not rounded.
   EXPECT_EQ(target_bitrate(sized(382, 2186, 30, "balanced")), 1503093u);
+  // A fractional rate counts as the fraction: 29.97 frames a second, not 30.
+  Options ntsc = sized(1920, 1080, 30, "balanced");
+  ntsc.fps = {30000, 1001};
+  EXPECT_EQ(target_bitrate(ntsc), 3728751u);
+  ntsc.quality = test_support::native("high");
+  EXPECT_EQ(target_bitrate(ntsc), 6214585u);
   // Anything but the exact names is balanced.
   EXPECT_EQ(target_bitrate(sized(1920, 1080, 30, "HIGH")), 3732480u);
 }
