@@ -51,6 +51,20 @@ std::int32_t positive_integer(const NativeString& text, const char* name) {
   return integer_from(text, name, 1);
 }
 
+// Read as the whole numbers are, any sign allowed: whatever is not one is "not an integer".
+std::int32_t signed_integer(const NativeString& text, const char* name) {
+  const NativeChar* begin = text.c_str();
+  NativeChar* end = nullptr;
+  errno = 0;
+  const long value = to_long(begin, &end);
+  if (end == begin || static_cast<std::size_t>(end - begin) != text.size() || errno == ERANGE ||
+      value < std::numeric_limits<std::int32_t>::min() ||
+      value > std::numeric_limits<std::int32_t>::max()) {
+    throw std::runtime_error(std::string(name) + " must be an integer.");
+  }
+  return static_cast<std::int32_t>(value);
+}
+
 bool is_one_of(const NativeString& value, std::initializer_list<const NativeChar*> choices) {
   for (const NativeChar* choice : choices) {
     if (value == choice) return true;
@@ -190,6 +204,16 @@ Options parse_options(int argc, const NativeChar* const* argv) {
       throw std::runtime_error("Give --fps or --frame-rate, not both.");
     }
     options.fps = frame_rate_from(frame_rate->second);
+  }
+  if (const auto offset = arguments.find(NATIVE_TEXT("--audio-offset"));
+      offset != arguments.end()) {
+    options.audio_offset_ms = signed_integer(offset->second, "audio-offset");
+  }
+  if (const auto audio = arguments.find(NATIVE_TEXT("--audio")); audio != arguments.end()) {
+    if (options.format == NATIVE_TEXT("webp")) {
+      throw std::runtime_error("The webp format cannot carry sound.");
+    }
+    options.audio_file = audio->second;
   }
   return options;
 }

@@ -43,4 +43,9 @@ struct Options {
   // one frame of `fps`), and its milliseconds, one per frame, read before the run starts.
   std::optional<platform::NativeString> frame_durations_file;
   std::vector<std::int32_t> frame_durations_ms;
+  // "--audio FILE": a sound track beside the video (MP4 and WebM), its first sample played
+  // `audio_offset_ms` after frame 0 starts ("--audio-offset MS"; a negative offset leaves out that
+  // much of the sound's beginning). The video's length wins.
+  std::optional<platform::NativeString> audio_file;
+  std::int32_t audio_offset_ms = 0;
 };

@@ -97,6 +97,11 @@ std::uint64_t FrameTimes::block_time_ns_at(std::int64_t codec_time) const {
   return block_time_ns(static_cast<std::int32_t>(codec_time));
 }
 
+std::int64_t FrameTimes::sample_frames(std::int32_t index, std::int32_t rate) const {
+  if (timed_one_by_one()) return (ms_before(index) * rate + kMsPerSecond / 2) / kMsPerSecond;
+  return on_rate(index, rate);
+}
+
 std::uint64_t FrameTimes::block_duration_ns_at(std::int64_t codec_time) const {
   const auto frame =
       std::lower_bound(durations_ms_before_.begin(), durations_ms_before_.end() - 1, codec_time);

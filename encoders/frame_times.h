@@ -41,6 +41,8 @@ class FrameTimes {
   std::int64_t codec_time(std::int32_t index) const;
   std::int64_t codec_duration(std::int32_t index) const;
   std::uint64_t block_time_ns_at(std::int64_t codec_time) const;
+  // Where frame `index` starts in sample frames at `rate` a second, rounded (the sound's clock).
+  std::int64_t sample_frames(std::int32_t index, std::int32_t rate) const;
   // Frames timed one by one: the duration of the frame at that time, in nanoseconds.
   std::uint64_t block_duration_ns_at(std::int64_t codec_time) const;
 

@@ -14,7 +14,9 @@
 #include "encoders/vp8_alpha_pair.h"
 #include "encoders/vp8_stream.h"
 #include "encoders/vpx_check.h"
+#include "encoders/webm_sound.h"
 #include "encoders/wide_mkv_writer.h"
+#include "sound/open_sound.h"
 
 namespace {
 
@@ -51,17 +53,21 @@ std::uint64_t add_vp8_track(mkvmuxer::Segment& segment, const Options& options,
 // Every frame, then the flush, through the stream (a Vp8Stream, or a Vp8AlphaPair), each frame's
 // packets into the track as soon as it is encoded; then the segment is finalised, while the
 // streams still exist, and the file closed.
+// The sound, where there is one, goes in between: after each frame, the sound up to the next
+// frame's start.
 template <class Streams>
 void encode_and_finalize(FrameLoop& frames, const Options& options, Streams& streams,
-                         const WebmTrack& track, WideMkvWriter& writer) {
+                         const WebmTrack& track, WebmSound* sound, WideMkvWriter& writer) {
   const FrameTimes& times = *track.times;
   const auto encode = [&](std::int32_t index, std::vector<std::uint8_t>& bgra) {
     streams.take_frame(bgra.data(), options);
     streams.encode_and_write(times.codec_time(index), times.codec_duration(index),
                              index == 0 ? VPX_EFLAG_FORCE_KF : 0, "Encode VP8 frame", track);
+    if (sound != nullptr) sound->write_until(times.block_time_ns(index + 1));
   };
   const auto finish = [&] {
     streams.flush_and_write(times.codec_time(options.frame_count), "Flush VP8 encoder", track);
+    if (sound != nullptr) sound->write_rest();
     if (!track.segment->Finalize()) throw std::runtime_error(kNotFinalized);
     // Late write errors (a network share, a disk quota) come with the close: the file is not
     // whole.
@@ -90,6 +96,9 @@ vpx_codec_enc_cfg_t vp8_config(const Options& options, const FrameTimes& times) 
 }
 
 void encode_webm(const Options& options) {
+  // The sound file is opened first: a missing one leaves the old output in place.
+  std::unique_ptr<platform::SoundSource> sound_file =
+      options.audio_file ? open_sound(*options.audio_file) : nullptr;
   replace_output(options.output);
   // Declared in the order of acquisition, so every path releases the pictures and encoders, the
   // segment, the writer (closing the file, unless a finished run closed it) and the frames' reader,
@@ -108,13 +117,15 @@ void encode_webm(const Options& options) {
   // The segment lasts until the last frame ends: the muxer would end it where the last frame
   // starts, since no block of a steady rate carries a duration.
   segment.set_duration(times.segment_duration());
+  std::unique_ptr<WebmSound> sound;
+  if (sound_file) sound = std::make_unique<WebmSound>(std::move(sound_file), options, times, segment);
 
   const vpx_codec_enc_cfg_t config = vp8_config(options, times);
   if (options.keep_alpha) {
     Vp8AlphaPair streams(config, options);
-    encode_and_finalize(frames, options, streams, track, writer);
+    encode_and_finalize(frames, options, streams, track, sound.get(), writer);
   } else {
     Vp8Stream stream(config, options);
-    encode_and_finalize(frames, options, stream, track, writer);
+    encode_and_finalize(frames, options, stream, track, sound.get(), writer);
   }
 }

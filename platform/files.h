@@ -80,4 +80,33 @@ class OutputFile {
   std::intptr_t handle_ = kClosed;
 };
 
+// A file read once from its start to its end, in order, closed when its owner goes: a regular
+// file, a pipe or a device alike. Others may read and write it meanwhile.
+class InputFile {
+ public:
+  InputFile() = default;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  InputFile(InputFile&& other) noexcept : handle_(std::exchange(other.handle_, kClosed)) {}
+  InputFile& operator=(InputFile&& other) noexcept {
+    std::swap(handle_, other.handle_);
+    return *this;
+  }
+  ~InputFile();
+
+  // Opens the file for reading; a folder is refused. On failure the returned file is not open
+  // and `status` tells why.
+  static InputFile open(const NativeString& path, Status& status);
+
+  bool is_open() const { return handle_ != kClosed; }
+  // Up to `length` bytes from the current position: how many came (0 at the end), or -1 with
+  // `status` telling why.
+  std::int64_t read(void* data, std::size_t length, Status& status);
+
+ private:
+  static constexpr std::intptr_t kClosed = -1;
+  explicit InputFile(std::intptr_t handle) : handle_(handle) {}
+  std::intptr_t handle_ = kClosed;
+};
+
 }  // namespace platform

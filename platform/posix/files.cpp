@@ -125,6 +125,38 @@ std::int64_t OutputFile::position() const {
   return offset < 0 ? -1 : static_cast<std::int64_t>(offset);
 }
 
+InputFile::~InputFile() {
+  if (is_open()) ::close(descriptor_of(handle_));
+}
+
+InputFile InputFile::open(const NativeString& path, Status& status) {
+  int descriptor = -1;
+  do {
+    descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) {
+    status = status_from_errno(errno);
+    return InputFile();
+  }
+  struct stat entry {};
+  if (::fstat(descriptor, &entry) == 0 && S_ISDIR(entry.st_mode)) {
+    ::close(descriptor);
+    status = status_from_errno(EISDIR);
+    return InputFile();
+  }
+  status = kOk;
+  return InputFile(descriptor);
+}
+
+std::int64_t InputFile::read(void* data, std::size_t length, Status& status) {
+  ssize_t count = 0;
+  do {
+    count = ::read(descriptor_of(handle_), data, length);
+  } while (count < 0 && errno == EINTR);
+  if (count < 0) status = status_from_errno(errno);
+  return count;
+}
+
 // Late write errors (NFS, disk quotas) come from here. The descriptor is gone whatever the
 // result, so it is never closed twice; EINTR counts as a failure: what was written is not known.
 Status OutputFile::close() {

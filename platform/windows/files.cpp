@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -91,6 +92,30 @@ std::int64_t OutputFile::position() const {
   LARGE_INTEGER offset{};
   if (SetFilePointerEx(handle_of(handle_), zero, &offset, FILE_CURRENT) == 0) return -1;
   return offset.QuadPart;
+}
+
+InputFile::~InputFile() {
+  if (is_open()) CloseHandle(handle_of(handle_));
+}
+
+// Others may read, write, rename or remove it meanwhile; a folder fails to open (access denied).
+InputFile InputFile::open(const NativeString& path, Status& status) {
+  const HANDLE handle = CreateFileW(long_path_form(path).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  status = handle != INVALID_HANDLE_VALUE ? kOk : HRESULT_FROM_WIN32(GetLastError());
+  return InputFile(reinterpret_cast<std::intptr_t>(handle));
+}
+
+// A pipe whose writer has gone ends the file, as its end does.
+std::int64_t InputFile::read(void* data, std::size_t length, Status& status) {
+  DWORD count = 0;
+  const DWORD most = static_cast<DWORD>(std::min<std::size_t>(length, 1u << 30));
+  if (ReadFile(handle_of(handle_), data, most, &count, nullptr) != 0) return count;
+  const DWORD error = GetLastError();
+  if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
+  status = HRESULT_FROM_WIN32(error);
+  return -1;
 }
 
 // The handle is gone whatever the result, so it is never closed twice.
