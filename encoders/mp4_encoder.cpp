@@ -11,10 +11,13 @@
 #include "encoders/codec_threads.h"
 #include "encoders/frame_loop.h"
 #include "encoders/frame_times.h"
+#include "encoders/mp4_sound.h"
 #include "encoders/quality_preset.h"
 #include "encoders/replace_output.h"
+#include "encoders/writer_samples.h"
 #include "platform/media_sink.h"
 #include "platform/media_time.h"
+#include "sound/open_sound.h"
 
 namespace {
 
@@ -87,38 +90,24 @@ std::unique_ptr<platform::MediaType> create_input_type(const Options& options) {
 }
 
 // Hands one BGRA frame to the writer as an RGB32 sample: the byte layouts are the same, so the
-// bytes go over unchanged and the alpha byte is ignored.
+// bytes go over unchanged and the alpha byte is ignored. The caller frees the frame next.
 void write_frame(platform::SinkWriter& writer, std::uint32_t stream_index,
                  const std::vector<std::uint8_t>& bgra, std::int64_t time, std::int64_t duration) {
-  const auto size = static_cast<std::uint32_t>(bgra.size());
-  std::shared_ptr<platform::MediaBuffer> buffer;
-  check(platform::create_memory_buffer(size, buffer), "Create frame buffer");
-  std::uint8_t* data = nullptr;
-  std::uint32_t max_length = 0;
-  check(buffer->lock(data, max_length), "Lock frame buffer");
-  if (max_length < size) {
-    buffer->unlock();
-    throw std::runtime_error("Windows returned an undersized frame buffer.");
-  }
-  std::memcpy(data, bgra.data(), size);
-  check(buffer->unlock(), "Unlock frame buffer");
-  check(buffer->set_current_length(size), "Set frame buffer length");
-
-  std::unique_ptr<platform::Sample> sample;
-  check(platform::create_sample(sample), "Create video sample");
-  check(sample->add_buffer(buffer), "Attach frame buffer");
-  check(sample->set_sample_time(time), "Set sample time");
-  check(sample->set_sample_duration(duration), "Set sample duration");
-  check(writer.write_sample(stream_index, *sample), "Write H.264 sample");
-  // Released here: the sample, then the buffer; the caller frees the frame next.
+  write_writer_sample(writer, stream_index, bgra.data(), static_cast<std::uint32_t>(bgra.size()),
+                      time, duration, kFramePhrases);
 }
 
 }  // namespace
 
 void encode_mp4(const Options& options) {
+  // The sound file is opened first: a missing one leaves the old output in place.
+  std::unique_ptr<platform::SoundSource> sound_file =
+      options.audio_file ? open_sound(*options.audio_file) : nullptr;
   replace_output(options.output);
   FrameLoop frames(options);
   const FrameTimes times(options);
+  std::unique_ptr<Mp4Sound> sound;
+  if (sound_file) sound = std::make_unique<Mp4Sound>(std::move(sound_file), options, times);
   auto attributes = create_writer_attributes(options, times);
   std::unique_ptr<platform::SinkWriter> writer;
   check(platform::create_sink_writer_from_url(options.output, attributes.get(), writer),
@@ -128,6 +117,7 @@ void encode_mp4(const Options& options) {
   check(writer->add_stream(*output_type, stream_index), "Add H.264 output stream");
   auto input_type = create_input_type(options);
   check(writer->set_input_media_type(stream_index, *input_type), "Configure RGB32 encoder input");
+  if (sound) sound->add_stream(*writer, options);
   check(writer->begin_writing(), "Begin MP4 encoding");
   // The writer keeps what it needs of the types and attributes.
   input_type.reset();
@@ -136,8 +126,12 @@ void encode_mp4(const Options& options) {
 
   const auto write = [&](std::int32_t index, const std::vector<std::uint8_t>& bgra) {
     write_frame(*writer, stream_index, bgra, times.media_time(index), times.media_duration(index));
+    if (sound) sound->write_until(*writer, times.media_time(index + 1));
   };
-  const auto finalize = [&] { check(writer->finalize(), "Finalize MP4"); };
+  const auto finalize = [&] {
+    if (sound) sound->write_rest(*writer);
+    check(writer->finalize(), "Finalize MP4");
+  };
   // The encoder holds frames in its look-ahead: the file has what the writer has written.
   const auto frames_in_file = [&](std::int32_t taken) {
     std::uint64_t written = 0;

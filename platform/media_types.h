@@ -30,10 +30,17 @@ enum class AttributeKey {
   kFrameRate,         // numerator << 32 | denominator
   kPixelAspectRatio,  // numerator << 32 | denominator
   kDefaultStride,
+  // Sound: the types of an AAC stream and of its 16-bit PCM input.
+  kAudioSamplesPerSecond,
+  kAudioNumChannels,
+  kAudioBitsPerSample,
+  kAudioBlockAlignment,
+  kAudioAvgBytesPerSecond,
+  kAacPayloadType,  // 0: raw AAC
 };
 
 // The GUID values that the media types carry.
-enum class MediaGuid { kVideo, kH264, kRgb32 };
+enum class MediaGuid { kVideo, kH264, kRgb32, kAudio, kAac, kPcm };
 
 constexpr std::uint32_t kInterlaceProgressive = 2;
 

@@ -220,6 +220,9 @@ class FailingOutput : public platform::H264Mp4Output {
   }
   Status finish() override { return platform::kOk; }
   std::uint64_t packets_written() const override { return 0; }
+  Status add_audio_stream() override { return platform::kOk; }
+  Status open_audio_encoder(const platform::AudioFormat&) override { return platform::kOk; }
+  Status encode_audio(const std::int16_t*, std::size_t) override { return platform::kOk; }
 
   std::vector<std::int64_t> encoded;
 

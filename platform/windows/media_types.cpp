@@ -45,12 +45,25 @@ const GUID& key_guid(AttributeKey key) {
     case AttributeKey::kPixelAspectRatio:
       return MF_MT_PIXEL_ASPECT_RATIO;
     case AttributeKey::kDefaultStride:
+      return MF_MT_DEFAULT_STRIDE;
+    case AttributeKey::kAudioSamplesPerSecond:
+      return MF_MT_AUDIO_SAMPLES_PER_SECOND;
+    case AttributeKey::kAudioNumChannels:
+      return MF_MT_AUDIO_NUM_CHANNELS;
+    case AttributeKey::kAudioBitsPerSample:
+      return MF_MT_AUDIO_BITS_PER_SAMPLE;
+    case AttributeKey::kAudioBlockAlignment:
+      return MF_MT_AUDIO_BLOCK_ALIGNMENT;
+    case AttributeKey::kAudioAvgBytesPerSecond:
+      return MF_MT_AUDIO_AVG_BYTES_PER_SECOND;
+    case AttributeKey::kAacPayloadType:
       break;
   }
-  return MF_MT_DEFAULT_STRIDE;
+  return MF_MT_AAC_PAYLOAD_TYPE;
 }
 
-constexpr MediaGuid kMediaGuids[] = {MediaGuid::kVideo, MediaGuid::kH264, MediaGuid::kRgb32};
+constexpr MediaGuid kMediaGuids[] = {MediaGuid::kVideo, MediaGuid::kH264, MediaGuid::kRgb32,
+                                     MediaGuid::kAudio, MediaGuid::kAac,  MediaGuid::kPcm};
 
 const GUID& value_guid(MediaGuid value) {
   switch (value) {
@@ -59,9 +72,15 @@ const GUID& value_guid(MediaGuid value) {
     case MediaGuid::kH264:
       return MFVideoFormat_H264;
     case MediaGuid::kRgb32:
+      return MFVideoFormat_RGB32;
+    case MediaGuid::kAudio:
+      return MFMediaType_Audio;
+    case MediaGuid::kAac:
+      return MFAudioFormat_AAC;
+    case MediaGuid::kPcm:
       break;
   }
-  return MFVideoFormat_RGB32;
+  return MFAudioFormat_PCM;
 }
 
 }  // namespace

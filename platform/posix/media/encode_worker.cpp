@@ -24,10 +24,18 @@ EncodeWorker::~EncodeWorker() {
 
 Status EncodeWorker::push(std::shared_ptr<const MediaBuffer> frame, std::int64_t time,
                           std::int64_t duration) {
+  return queue(Pending{std::move(frame), time, duration, 0});
+}
+
+Status EncodeWorker::push_audio(std::shared_ptr<const MediaBuffer> samples, std::size_t frames) {
+  return queue(Pending{std::move(samples), 0, 0, frames});
+}
+
+Status EncodeWorker::queue(Pending pending) {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return queue_.size() < kMaxQueued || failure_ < 0; });
   if (failure_ < 0) return failure_;
-  queue_.push_back(Pending{std::move(frame), time, duration});
+  queue_.push_back(std::move(pending));
   changed_.notify_all();
   return kOk;
 }
@@ -61,7 +69,11 @@ void EncodeWorker::run() {
     // failure of this frame.
     Status status = kOk;
     try {
-      status = output_.encode(pending.frame->state().bytes.get(), pending.time, pending.duration);
+      const std::uint8_t* bytes = pending.frame->state().bytes.get();
+      status = pending.audio_frames != 0
+                   ? output_.encode_audio(reinterpret_cast<const std::int16_t*>(bytes),
+                                          pending.audio_frames)
+                   : output_.encode(bytes, pending.time, pending.duration);
     } catch (...) {
       status = status_from_current_exception();
     }

@@ -27,6 +27,9 @@ class EncodeWorker {
   // Queues one frame, waiting while another is already queued. Returns the failure of an earlier
   // frame, if one failed; nothing more is encoded after a failure.
   Status push(std::shared_ptr<const MediaBuffer> frame, std::int64_t time, std::int64_t duration);
+  // Queues sound samples (16-bit PCM), encoded in turn with the frames, as the file interleaves
+  // them.
+  Status push_audio(std::shared_ptr<const MediaBuffer> samples, std::size_t frames);
   // Waits until every queued frame is encoded and stops the thread; returns the first failure.
   Status drain();
 
@@ -35,7 +38,9 @@ class EncodeWorker {
     std::shared_ptr<const MediaBuffer> frame;
     std::int64_t time = 0;
     std::int64_t duration = 0;
+    std::size_t audio_frames = 0;  // sound samples, not a frame, where not 0
   };
+  Status queue(Pending pending);
   void run();
   void stop();
 

@@ -22,7 +22,15 @@ struct VideoFormat {
   std::uint32_t threads = 0;  // 0: the encoder chooses
 };
 
-// The H.264 encoder and MP4 muxer behind the sink writer. The implementation lives in a module of
+// A sound stream: AAC-LC at the rate and channels of its 16-bit PCM input.
+struct AudioFormat {
+  std::uint32_t rate = 0;
+  std::uint32_t channels = 0;
+  std::uint32_t bitrate = 0;
+};
+
+// The H.264 encoder and MP4 muxer behind the sink writer, with an AAC stream beside the video
+// where the writer has one. The implementation lives in a module of
 // its own (it pulls in the large media libraries, which the other formats never need) and is
 // loaded the first time an MP4 file is created.
 class H264Mp4Output {
@@ -35,7 +43,13 @@ class H264Mp4Output {
   virtual Status write_header() = 0;
   // `bgra` holds one whole frame with rows of width * 4 bytes; times count the stream's ticks.
   virtual Status encode(const std::uint8_t* bgra, std::int64_t time, std::int64_t duration) = 0;
-  // Drains the encoder, writes the index and closes the file.
+  // The sound stream, added after the video's, and its encoder.
+  virtual Status add_audio_stream() = 0;
+  virtual Status open_audio_encoder(const AudioFormat& format) = 0;
+  // `samples`: `frames` sample frames of 16-bit PCM, the channels side by side, following those
+  // before.
+  virtual Status encode_audio(const std::int16_t* samples, std::size_t frames) = 0;
+  // Drains the encoders, writes the index and closes the file.
   virtual Status finish() = 0;
   // The packets in the file so far; may be asked from any thread.
   virtual std::uint64_t packets_written() const = 0;

@@ -52,6 +52,23 @@ std::optional<VideoFormat> video_format(const MediaType& type, MediaGuid subtype
   return format;
 }
 
+// The sound of an audio type of `subtype` (AAC out, 16-bit PCM in), or nothing: one or two
+// channels at a rate the AAC encoder takes.
+std::optional<AudioFormat> audio_format(const MediaType& type, MediaGuid subtype) {
+  const auto rate = type.uint32(AttributeKey::kAudioSamplesPerSecond);
+  const auto channels = type.uint32(AttributeKey::kAudioNumChannels);
+  const auto bits = type.uint32(AttributeKey::kAudioBitsPerSample);
+  if (type.guid(AttributeKey::kMajorType) != MediaGuid::kAudio ||
+      type.guid(AttributeKey::kSubtype) != subtype || !rate || !channels || bits != 16u ||
+      (*rate != 44100 && *rate != 48000) || *channels < 1 || *channels > 2) {
+    return std::nullopt;
+  }
+  AudioFormat format;
+  format.rate = *rate;
+  format.channels = *channels;
+  return format;
+}
+
 std::uint64_t frame_bytes(const VideoFormat& format) {
   return static_cast<std::uint64_t>(format.width) * format.height * 4;
 }
@@ -64,6 +81,9 @@ struct SinkWriter::State {
   std::uint32_t threads = 0;
   std::uint32_t time_scale = 0;  // 0: the stream's times count frames
   Phase phase = Phase::kNoStream;
+  // The sound stream, index 1, where one was added, and whether its input type is set.
+  std::optional<AudioFormat> audio;
+  bool audio_input_set = false;
   // Between writing begun and finalized; goes before the output it encodes into.
   std::unique_ptr<EncodeWorker> worker;
 };
@@ -87,6 +107,22 @@ Status create_sink_writer_from_url(const NativeString& url, const Attributes* at
 
 Status SinkWriter::add_stream(const MediaType& output_type, std::uint32_t& stream_index) {
   State& state = *state_;
+  // The sound stream comes after the video's, before writing begins.
+  if (output_type.guid(AttributeKey::kMajorType) == MediaGuid::kAudio) {
+    if (state.phase == Phase::kNoStream || state.phase == Phase::kWriting ||
+        state.phase == Phase::kFinalized || state.audio) {
+      return kInvalidRequest;
+    }
+    auto format = audio_format(output_type, MediaGuid::kAac);
+    const auto bytes_per_second = output_type.uint32(AttributeKey::kAudioAvgBytesPerSecond);
+    if (!format || !bytes_per_second || *bytes_per_second == 0) return kInvalidMediaType;
+    const Status added = state.output->add_audio_stream();
+    if (added < 0) return added;
+    format->bitrate = *bytes_per_second * 8;
+    state.audio = format;
+    stream_index = 1;
+    return kOk;
+  }
   if (state.phase != Phase::kNoStream) return kInvalidRequest;
   const auto format = video_format(output_type, MediaGuid::kH264);
   const auto bitrate = output_type.uint32(AttributeKey::kAvgBitrate);
@@ -107,6 +143,21 @@ Status SinkWriter::add_stream(const MediaType& output_type, std::uint32_t& strea
 
 Status SinkWriter::set_input_media_type(std::uint32_t stream_index, const MediaType& input_type) {
   State& state = *state_;
+  if (stream_index == 1) {
+    if (!state.audio || state.audio_input_set || state.phase == Phase::kWriting ||
+        state.phase == Phase::kFinalized) {
+      return kInvalidRequest;
+    }
+    const auto format = audio_format(input_type, MediaGuid::kPcm);
+    if (!format || format->rate != state.audio->rate ||
+        format->channels != state.audio->channels) {
+      return kInvalidMediaType;
+    }
+    const Status opened = state.output->open_audio_encoder(*state.audio);
+    if (opened < 0) return opened;
+    state.audio_input_set = true;
+    return kOk;
+  }
   if (state.phase != Phase::kStreamAdded) return kInvalidRequest;
   if (stream_index != 0) return kInvalidArgument;
   const auto format = video_format(input_type, MediaGuid::kRgb32);
@@ -127,7 +178,9 @@ Status SinkWriter::set_input_media_type(std::uint32_t stream_index, const MediaT
 
 Status SinkWriter::begin_writing() {
   State& state = *state_;
-  if (state.phase != Phase::kInputSet) return kInvalidRequest;
+  if (state.phase != Phase::kInputSet || (state.audio && !state.audio_input_set)) {
+    return kInvalidRequest;
+  }
   const Status begun = state.output->write_header();
   if (begun < 0) return begun;
   try {
@@ -143,6 +196,14 @@ Status SinkWriter::write_sample(std::uint32_t stream_index, const Sample& sample
   State& state = *state_;
   if (state.phase != Phase::kWriting) return kInvalidRequest;
   const auto& buffer = sample.state().buffer;
+  // Sound goes on where the last samples ended, as the MPEG-4 sink lays a stream's samples.
+  if (stream_index == 1 && state.audio) {
+    const std::uint64_t frame = 2ull * state.audio->channels;
+    if (!buffer || buffer->current_length() == 0 || buffer->current_length() % frame != 0) {
+      return kInvalidArgument;
+    }
+    return state.worker->push_audio(buffer, buffer->current_length() / frame);
+  }
   if (stream_index != 0 || !buffer || !sample.time() ||
       buffer->current_length() != frame_bytes(state.format)) {
     return kInvalidArgument;

@@ -15,6 +15,7 @@ extern "C" {
 
 #include "pixels/i420.h"
 #include "platform/files.h"
+#include "platform/posix/media/h264_mp4_module/aac_stream.h"
 #include "platform/posix/media/h264_mp4_module/descriptor_io.h"
 #include "platform/posix/media/h264_mp4_module/h264_encoder.h"
 #include "platform/posix/media/h264_mp4_module/libav_owners.h"
@@ -31,6 +32,9 @@ class LibavH264Mp4Output final : public H264Mp4Output {
   Status open_encoder(const VideoFormat& format) override;
   Status write_header() override;
   Status encode(const std::uint8_t* bgra, std::int64_t time, std::int64_t duration) override;
+  Status add_audio_stream() override;
+  Status open_audio_encoder(const AudioFormat& format) override;
+  Status encode_audio(const std::int16_t* samples, std::size_t frames) override;
   Status finish() override;
   std::uint64_t packets_written() const override {
     return packets_written_.load(std::memory_order_relaxed);
@@ -54,6 +58,14 @@ class LibavH264Mp4Output final : public H264Mp4Output {
   // entry lasts until that packet comes, or until it can no longer come.
   std::map<std::int64_t, std::int64_t> durations_;
   std::atomic<std::uint64_t> packets_written_{0};
+  // The sound, stream 1, where there is one.
+  bool has_audio_ = false;
+  AacStream audio_;
+  AacStream::WritePacket write_audio_packet_ = [this](AVPacket& packet, const AVRational& base) {
+    packet.stream_index = 1;
+    av_packet_rescale_ts(&packet, base, format_->streams[1]->time_base);
+    return status_of(av_interleaved_write_frame(format_.get(), &packet));
+  };
 };
 
 Status LibavH264Mp4Output::create(const NativeString& path,
@@ -96,12 +108,32 @@ Status LibavH264Mp4Output::open_encoder(const VideoFormat& format) {
   return status_of(av_frame_get_buffer(frame_.get(), 0));
 }
 
+Status LibavH264Mp4Output::add_audio_stream() {
+  if (avformat_new_stream(format_.get(), nullptr) == nullptr) return kOutOfMemory;
+  has_audio_ = true;
+  return kOk;
+}
+
+Status LibavH264Mp4Output::open_audio_encoder(const AudioFormat& format) {
+  return audio_.open(format);
+}
+
+Status LibavH264Mp4Output::encode_audio(const std::int16_t* samples, std::size_t frames) {
+  return audio_.encode(samples, frames, write_audio_packet_);
+}
+
 Status LibavH264Mp4Output::write_header() {
   AVStream& stream = *format_->streams[0];
-  const int result = avcodec_parameters_from_context(stream.codecpar, codec_.get());
+  int result = avcodec_parameters_from_context(stream.codecpar, codec_.get());
   if (result < 0) return status_from_av_error(result);
   stream.time_base = codec_->time_base;
   stream.avg_frame_rate = codec_->framerate;
+  if (has_audio_) {
+    AVStream& sound = *format_->streams[1];
+    result = avcodec_parameters_from_context(sound.codecpar, &audio_.codec());
+    if (result < 0) return status_from_av_error(result);
+    sound.time_base = audio_.codec().time_base;
+  }
   return status_of(avformat_write_header(format_.get(), nullptr));
 }
 
@@ -146,7 +178,8 @@ Status LibavH264Mp4Output::write_packets() {
 Status LibavH264Mp4Output::finish() {
   int result = avcodec_send_frame(codec_.get(), nullptr);
   if (result < 0) return status_from_av_error(result);
-  const Status drained = write_packets();
+  Status drained = write_packets();
+  if (drained >= 0 && has_audio_) drained = audio_.finish(write_audio_packet_);
   if (drained < 0) return drained;
   result = av_write_trailer(format_.get());
   if (result < 0) return status_from_av_error(result);
