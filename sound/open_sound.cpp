@@ -1,15 +1,48 @@
 #include "sound/open_sound.h"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "core/failure.h"
 #include "platform/files.h"
 #include "platform/sound_decoder.h"
 #include "sound/wav_sound.h"
 
-std::unique_ptr<platform::SoundSource> open_sound(const platform::NativeString& path) {
+namespace {
+
+// A file's first samples, read when it is opened, so that a file without any is refused before
+// anything else happens; then the rest.
+class PrimedSound final : public platform::SoundSource {
+ public:
+  explicit PrimedSound(std::unique_ptr<platform::SoundSource> source)
+      : source_(std::move(source)), first_(kFirstFrames * static_cast<std::size_t>(channels())) {
+    first_.resize(source_->read(first_.data(), kFirstFrames) * static_cast<std::size_t>(channels()));
+    if (first_.empty()) throw std::runtime_error(platform::kSoundNotDecoded);
+  }
+
+  std::int32_t rate() const override { return source_->rate(); }
+  std::int32_t channels() const override { return source_->channels(); }
+  std::uint32_t channel_mask() const override { return source_->channel_mask(); }
+  std::size_t read(float* samples, std::size_t frames) override {
+    if (served_ == first_.size()) return source_->read(samples, frames);
+    const auto channels = static_cast<std::size_t>(this->channels());
+    const std::size_t count = std::min(frames, (first_.size() - served_) / channels);
+    std::copy_n(first_.begin() + static_cast<std::ptrdiff_t>(served_), count * channels, samples);
+    served_ += count * channels;
+    return count;
+  }
+
+ private:
+  static constexpr std::size_t kFirstFrames = 1024;
+  std::unique_ptr<platform::SoundSource> source_;
+  std::vector<float> first_;
+  std::size_t served_ = 0;
+};
+
+std::unique_ptr<platform::SoundSource> decoded_sound(const platform::NativeString& path) {
   platform::Status status = platform::kOk;
   platform::InputFile file = platform::InputFile::open(path, status);
   check(status, "Open sound file");
@@ -29,4 +62,10 @@ std::unique_ptr<platform::SoundSource> open_sound(const platform::NativeString& 
   std::unique_ptr<platform::SoundSource> decoded = platform::decode_sound(path);
   if (!decoded) throw std::runtime_error(platform::kSoundNotDecoded);
   return decoded;
+}
+
+}  // namespace
+
+std::unique_ptr<platform::SoundSource> open_sound(const platform::NativeString& path) {
+  return std::make_unique<PrimedSound>(decoded_sound(path));
 }
