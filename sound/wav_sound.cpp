@@ -31,18 +31,27 @@ std::uint32_t le32(const std::uint8_t* bytes) {
          static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }
 
+// Float samples may go past full scale; beyond 18 dB over it a value is damage, not sound, and
+// is held there (a value that is no number is silence).
+constexpr double kLoudestFloat = 8.0;
+
+float held(double value) {
+  return std::isnan(value) ? 0.0f
+                           : static_cast<float>(std::clamp(value, -kLoudestFloat, kLoudestFloat));
+}
+
 float sample_at(const std::uint8_t* bytes, std::uint32_t size, bool is_float, bool is_unsigned) {
   if (is_float) {
     if (size == 4) {
       float value = 0;
       const std::uint32_t bits = le32(bytes);
       std::memcpy(&value, &bits, 4);
-      return std::isfinite(value) ? value : 0.0f;
+      return held(value);
     }
     const std::uint64_t bits = le32(bytes) | static_cast<std::uint64_t>(le32(bytes + 4)) << 32;
     double value = 0;
     std::memcpy(&value, &bits, 8);
-    return std::isfinite(value) ? static_cast<float>(value) : 0.0f;
+    return held(value);
   }
   if (is_unsigned) return (static_cast<float>(bytes[0]) - 128.0f) / 128.0f;
   // Little-endian two's complement of `size` bytes, sign-extended from the top byte.
