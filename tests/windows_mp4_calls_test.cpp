@@ -22,6 +22,7 @@
 
 #include "tests/support/encoder_run.h"
 #include "tests/support/test_files.h"
+#include "tests/support/wav_writer.h"
 #include "tests/support/wine.h"
 
 namespace {
@@ -228,8 +229,12 @@ class Mp4Calls : public testing::Test {
     }
     const std::string durations = workspace.dir / "durations.txt";
     test_support::write_file(durations, {'1', '0', '0', '\n', '2', '5', '0', '\n'});
+    // "SOUND": a fifth of a second of 48 kHz stereo at a quarter of full scale.
+    const std::string sound = workspace.dir / "sound.wav";
+    test_support::write_file(sound, test_support::wav_bytes({48000, 2, 16},
+                                                            std::vector<float>(9600 * 2, 0.25f)));
     for (const std::string& option : timing) {
-      arguments.push_back(option == "DURATIONS" ? durations : option);
+      arguments.push_back(option == "DURATIONS" ? durations : option == "SOUND" ? sound : option);
     }
     recorded.result = test_support::run_program(test_support::encoder_program(), arguments);
     std::ifstream log(test_support::native_path(log_path));
@@ -316,6 +321,67 @@ TEST_F(Mp4Calls, FractionalRatesAndDurationsReachTheWriterExactly) {
     EXPECT_EQ(joined(run.log),
               joined(complete_log(c.animation, logged_output(run.log), 1500000, c.times, paint)));
   }
+}
+
+// The sound goes to a second stream: AAC out, 16-bit PCM in, added after the video's and before
+// writing begins; its samples, end to end from 0, follow each frame up to the next frame's start,
+// and end with the video (three frames at 30 fps: 4800 sample frames).
+TEST_F(Mp4Calls, TheSoundIsASecondStreamBesideTheFrames) {
+  const Animation animation{16, 12, 30, 3, "balanced"};
+  const auto paint = test_support::example_painter(animation);
+  const RecordedRun run = Mp4Calls::run(animation, paint, "", "", {"--audio", "SOUND"});
+  EXPECT_EQ(run.result.exit_code, 0) << run.result.err;
+  // FNV-1a of `frames` stereo sample frames of 8192 (a quarter of full scale), little-endian.
+  const auto checksum = [](int frames) {
+    std::uint64_t hash = 0xCBF29CE484222325u;
+    for (int i = 0; i < frames * 2; ++i) {
+      for (const std::uint8_t byte : {0x00, 0x20}) hash = (hash ^ byte) * 0x100000001B3u;
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llX", static_cast<unsigned long long>(hash));
+    return std::string(text);
+  };
+  const std::string sound_type =
+      "{MF_MT_MAJOR_TYPE GUID MFMediaType_Audio; MF_MT_SUBTYPE GUID MFAudioFormat_AAC; "
+      "MF_MT_AUDIO_BITS_PER_SAMPLE UINT32 16; MF_MT_AUDIO_SAMPLES_PER_SECOND UINT32 48000; "
+      "MF_MT_AUDIO_NUM_CHANNELS UINT32 2; MF_MT_AUDIO_AVG_BYTES_PER_SECOND UINT32 20000; "
+      "MF_MT_AAC_PAYLOAD_TYPE UINT32 0}";
+  const std::string pcm_type =
+      "{MF_MT_MAJOR_TYPE GUID MFMediaType_Audio; MF_MT_SUBTYPE GUID MFAudioFormat_PCM; "
+      "MF_MT_AUDIO_BITS_PER_SAMPLE UINT32 16; MF_MT_AUDIO_SAMPLES_PER_SECOND UINT32 48000; "
+      "MF_MT_AUDIO_NUM_CHANNELS UINT32 2; MF_MT_AUDIO_BLOCK_ALIGNMENT UINT32 4; "
+      "MF_MT_AUDIO_AVG_BYTES_PER_SECOND UINT32 192000}";
+  const auto sound_sample = [&](int number, const char* time, const char* duration, int frames) {
+    return "writer1.WriteSample 2 sample" + std::to_string(number) + " time=" + time +
+           " duration=" + duration + " buffers=1 length=" + std::to_string(frames * 4) +
+           " fnv1a=" + checksum(frames);
+  };
+  // The sound's first 1024 sample frames were read when its file was opened, and come first.
+  const std::vector<std::string> expected = {
+      "writer1.AddStream type3 " + sound_type,
+      "writer1.SetInputMediaType 2 type4 " + pcm_type,
+      "writer1.BeginWriting",
+      "frame 0",
+      sound_sample(2, "0", "213333", 1024),
+      sound_sample(3, "213333", "120000", 576),
+      "frame 1",
+      sound_sample(5, "333333", "333334", 1600),
+      "frame 2",
+      sound_sample(7, "666667", "333333", 1600),
+      "writer1.Finalize output as created",
+  };
+  // The log's calls on the writer, each frame's sample in its place.
+  std::vector<std::string> calls;
+  int frames = 0;
+  for (const std::string& line : run.log) {
+    if (line.rfind("writer1.WriteSample 1 ", 0) == 0) {
+      calls.push_back("frame " + std::to_string(frames++));
+    } else if (line.rfind("writer1.", 0) == 0 && line.find("SetInputMediaType 1") == std::string::npos &&
+               line.find("AddStream type1") == std::string::npos) {
+      calls.push_back(line);
+    }
+  }
+  EXPECT_EQ(joined(calls), joined(expected));
 }
 
 struct FailureCase {

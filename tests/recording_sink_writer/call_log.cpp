@@ -97,6 +97,15 @@ std::string guid_name(const GUID& guid) {
       TOVRIN_NAMED(MFMediaType_Video),
       TOVRIN_NAMED(MFVideoFormat_H264),
       TOVRIN_NAMED(MFVideoFormat_RGB32),
+      TOVRIN_NAMED(MF_MT_AUDIO_SAMPLES_PER_SECOND),
+      TOVRIN_NAMED(MF_MT_AUDIO_NUM_CHANNELS),
+      TOVRIN_NAMED(MF_MT_AUDIO_BITS_PER_SAMPLE),
+      TOVRIN_NAMED(MF_MT_AUDIO_BLOCK_ALIGNMENT),
+      TOVRIN_NAMED(MF_MT_AUDIO_AVG_BYTES_PER_SECOND),
+      TOVRIN_NAMED(MF_MT_AAC_PAYLOAD_TYPE),
+      TOVRIN_NAMED(MFMediaType_Audio),
+      TOVRIN_NAMED(MFAudioFormat_AAC),
+      TOVRIN_NAMED(MFAudioFormat_PCM),
   };
 #undef TOVRIN_NAMED
   for (const Named& named : kNames) {

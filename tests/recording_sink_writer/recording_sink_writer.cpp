@@ -15,8 +15,9 @@ namespace recorder {
 namespace {
 
 // Not the 0 that a writer's first stream gets, so that a caller that ignored AddStream's answer
-// shows.
+// shows; a second stream (the sound) gets the next.
 constexpr DWORD kStreamIndex = 1;
+constexpr DWORD kMostStreams = 2;
 
 // What the writer itself leaves at the output path: created where the framework's writer creates
 // the file, completed by Finalize. The test reads it to see that the program left it alone.
@@ -27,8 +28,8 @@ struct Writer {
   IMFSinkWriter iface;
   LONG references = 1;
   std::wstring url;
-  bool has_stream = false;
-  bool has_input = false;
+  DWORD streams = 0;
+  bool has_input[kMostStreams] = {};
   bool writing = false;
   bool finalized = false;
 };
@@ -121,9 +122,8 @@ HRESULT STDMETHODCALLTYPE add_stream(IMFSinkWriter* self, IMFMediaType* type, DW
                            attributes_text(reinterpret_cast<IMFAttributes*>(type));
   return recorded(call, [&]() -> HRESULT {
     if (index == nullptr) return E_POINTER;
-    if (writer.has_stream || writer.writing) return MF_E_INVALIDREQUEST;
-    writer.has_stream = true;
-    *index = kStreamIndex;
+    if (writer.streams == kMostStreams || writer.writing) return MF_E_INVALIDREQUEST;
+    *index = kStreamIndex + writer.streams++;
     return S_OK;
   });
 }
@@ -136,9 +136,11 @@ HRESULT STDMETHODCALLTYPE set_input_media_type(IMFSinkWriter* self, DWORD index,
                            attributes_text(reinterpret_cast<IMFAttributes*>(type)) +
                            (parameters != nullptr ? " with parameters" : "");
   return recorded(call, [&]() -> HRESULT {
-    if (!writer.has_stream || index != kStreamIndex) return MF_E_INVALIDSTREAMNUMBER;
+    if (index < kStreamIndex || index >= kStreamIndex + writer.streams) {
+      return MF_E_INVALIDSTREAMNUMBER;
+    }
     if (writer.writing) return MF_E_INVALIDREQUEST;
-    writer.has_input = true;
+    writer.has_input[index - kStreamIndex] = true;
     return S_OK;
   });
 }
@@ -146,7 +148,9 @@ HRESULT STDMETHODCALLTYPE set_input_media_type(IMFSinkWriter* self, DWORD index,
 HRESULT STDMETHODCALLTYPE begin_writing(IMFSinkWriter* self) {
   Writer& writer = *writer_of(self);
   return recorded(name_of(self) + ".BeginWriting", [&]() -> HRESULT {
-    if (!writer.has_input || writer.writing) return MF_E_INVALIDREQUEST;
+    bool inputs = writer.streams > 0;
+    for (DWORD stream = 0; stream < writer.streams; ++stream) inputs &= writer.has_input[stream];
+    if (!inputs || writer.writing) return MF_E_INVALIDREQUEST;
     writer.writing = true;
     return S_OK;
   });
@@ -157,7 +161,9 @@ HRESULT STDMETHODCALLTYPE write_sample(IMFSinkWriter* self, DWORD index, IMFSamp
   const std::string call = name_of(self) + ".WriteSample " + std::to_string(index) + " " +
                            object_name(sample, "sample") + sample_text(sample);
   return recorded(call, [&]() -> HRESULT {
-    if (index != kStreamIndex) return MF_E_INVALIDSTREAMNUMBER;
+    if (index < kStreamIndex || index >= kStreamIndex + writer.streams) {
+      return MF_E_INVALIDSTREAMNUMBER;
+    }
     if (!writer.writing || writer.finalized) return MF_E_INVALIDREQUEST;
     return S_OK;
   });
