@@ -14,7 +14,8 @@ WebmSound::WebmSound(std::unique_ptr<platform::SoundSource> source, const Option
                      const FrameTimes& times, mkvmuxer::Segment& segment)
     : segment_(segment),
       sound_(std::move(source), kOpusRate, options.audio_offset_ms,
-             times.sample_frames(options.frame_count, kOpusRate)),
+             times.sample_frames(options.frame_count, kOpusRate),
+             SoundTrack::Ending::kWithTheVideo),
       opus_(sound_, options) {
   track_number_ = segment.AddAudioTrack(kOpusRate, sound_.channels(), 0);
   auto* track = track_number_ == 0 ? nullptr

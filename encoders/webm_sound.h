@@ -1,6 +1,9 @@
 #pragma once
 // The sound track of a WebM file: an Opus track beside the video, its blocks added in time order
-// between the video's, so the muxer interleaves them cluster by cluster.
+// between the video's, so the muxer interleaves them cluster by cluster. A sound shorter than the
+// video is followed by silence to the video's end: libwebm holds the last sound block back until
+// the next cluster and starts that cluster at the block's time, so a sound that ended long before
+// a later frame would put that frame out of the cluster's reach (32767 time codes).
 #include <mkvmuxer/mkvmuxer.h>
 
 #include <cstdint>

@@ -38,11 +38,12 @@ std::int64_t frames_of_ms(std::int64_t ms, std::int32_t rate) {
 }  // namespace
 
 SoundTrack::SoundTrack(std::unique_ptr<platform::SoundSource> source, std::int32_t rate,
-                       std::int32_t offset_ms, std::int64_t end_frames)
+                       std::int32_t offset_ms, std::int64_t end_frames, Ending ending)
     : source_(std::move(source)),
       rate_(rate),
       channels_(std::min(source_->channels(), 2)),
-      frames_left_(end_frames) {
+      frames_left_(end_frames),
+      ending_(ending) {
   const std::int32_t file_channels = source_->channels();
   if (file_channels > 2) {
     for (const std::uint32_t speaker : speakers(source_->channel_mask(), file_channels)) {
@@ -139,6 +140,10 @@ std::size_t SoundTrack::read(float* samples, std::size_t frames) {
       got -= skipped;
       std::copy(samples + skipped * channels, samples + (skipped + got) * channels, samples);
       if (got > 0) break;
+    }
+    if (got == 0 && ending_ == Ending::kWithTheVideo) {
+      silence_left_ = frames_left_;
+      return read(samples, frames);
     }
   }
   frames_left_ -= static_cast<std::int64_t>(got);

@@ -3,7 +3,8 @@
 // the encoder's rate (resampled by libsamplerate where the file has another), laid on the video's
 // time line: its first sample `offset_ms` after frame 0 starts (silence before it; a negative
 // offset leaves out that much of the sound's beginning), and cut off at the sample where the
-// video ends. A sound shorter than the video simply ends.
+// video ends. A sound shorter than the video simply ends, or, where the encoder asks for it, is
+// followed by silence up to the video's end.
 //
 // Mixing down: each channel goes to the side its speaker is on (a WAV's channel mask, or the
 // usual order FL FR FC LFE BL BR ...), channels in the middle to both sides at -3 dB, the LFE
@@ -20,8 +21,10 @@ struct SRC_STATE_tag;
 class SoundTrack {
  public:
   // `end_frames`: where the video ends, in sample frames at `rate`.
+  enum class Ending { kWithTheSound, kWithTheVideo };
   SoundTrack(std::unique_ptr<platform::SoundSource> source, std::int32_t rate,
-             std::int32_t offset_ms, std::int64_t end_frames);
+             std::int32_t offset_ms, std::int64_t end_frames,
+             Ending ending = Ending::kWithTheSound);
   ~SoundTrack();
   SoundTrack(const SoundTrack&) = delete;
   SoundTrack& operator=(const SoundTrack&) = delete;
@@ -53,4 +56,5 @@ class SoundTrack {
   std::int64_t silence_left_ = 0;
   std::int64_t skip_left_ = 0;
   std::int64_t frames_left_;  // before the video's end
+  Ending ending_;
 };

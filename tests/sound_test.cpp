@@ -267,6 +267,35 @@ TEST(SoundFiles, SurroundIsMixedDownToStereo) {
   }
 }
 
+// A sound that ends long before frames a minute apart: the file still holds every frame, and
+// WebM's sound runs on in silence to the end (libwebm would start a cluster at the sound's last
+// block, out of reach of a frame a minute later).
+TEST(SoundFiles, AShortSoundBesideFramesFarApart) {
+  if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  const Animation animation{16, 12, 30, 3};
+  const Workspace workspace(animation, test_support::example_painter(animation), "out");
+  const WavFormat wav{48000, 1, 16};
+  const std::string sound = workspace.dir / "second.wav";
+  test_support::write_file(sound, test_support::wav_bytes(wav, std::vector<float>(48000, 0.1f)));
+  for (const char* format : {"webm", "mp4"}) {
+    SCOPED_TRACE(format);
+    if (std::string(format) == "mp4" && !test_support::h264_encoder_available()) continue;
+    std::vector<std::string> arguments = test_support::encoder_arguments(
+        format, animation, workspace.frames, workspace.output,
+        {"--audio", sound, "--frame-rate", "1/60"});
+    const auto fps = std::find(arguments.begin(), arguments.end(), "--fps");
+    arguments.erase(fps, fps + 2);
+    const ProgramResult run = test_support::run_program(test_support::encoder_program(), arguments);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NEAR(file_duration(workspace.output), 180.0, 0.03);
+    const ProgramResult frames = run_tool({"ffprobe", "-v", "error", "-select_streams", "v:0",
+                                           "-count_packets", "-show_entries",
+                                           "stream=nb_read_packets", "-of", "csv=p=0",
+                                           workspace.output});
+    EXPECT_EQ(frames.out.substr(0, 1), "3");
+  }
+}
+
 // A sound file that cannot be opened or decoded ends the run with its line, in bounded time;
 // found before the output is touched, it leaves the old one alone.
 TEST(SoundFiles, BadFilesEndTheRunWithTheirLines) {

@@ -20,7 +20,6 @@ Status AacStream::open(const AudioFormat& format) {
   codec.sample_rate = static_cast<int>(format.rate);
   av_channel_layout_default(&codec.ch_layout, static_cast<int>(format.channels));
   codec.bit_rate = format.bitrate;
-  codec.profile = FF_PROFILE_AAC_LOW;
   codec.time_base = AVRational{1, codec.sample_rate};
   codec.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   int result = avcodec_open2(&codec, encoder, nullptr);
