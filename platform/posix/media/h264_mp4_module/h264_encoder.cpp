@@ -50,6 +50,13 @@ Status open_h264_encoder(const VideoFormat& format, CodecContextOwner& codec_own
   codec.color_trc = AVCOL_TRC_BT709;
   codec.color_range = AVCOL_RANGE_MPEG;
   codec.thread_count = static_cast<int>(format.threads);
+  // Frames timed one by one are shown in the order they are decoded. With reordered frames of
+  // unequal durations the track's end depends on how a libavformat release derives it from the
+  // packets: Debian 13's made a film of 0.601 s end after 0.135 s, where Debian 12's was right.
+  if (format.ticks_numerator != format.rate_numerator ||
+      format.ticks_denominator != format.rate_denominator) {
+    codec.max_b_frames = 0;
+  }
   codec.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   int result = av_opt_set(codec.priv_data, "preset", "medium", 0);
   if (result >= 0) result = av_opt_set(codec.priv_data, "profile", "high", 0);
