@@ -1,6 +1,7 @@
 #pragma once
 // The platform's decoder of sound files beyond WAV (which the program reads itself): libsndfile
-// on POSIX (FLAC, Ogg Vorbis and Opus, MP3 and the other formats it reads).
+// on POSIX (FLAC, Ogg Vorbis and Opus, MP3 and the other formats it reads), Media Foundation's
+// source reader on Windows (what the system has decoders for).
 #include <memory>
 
 #include "core/native_string.h"

@@ -18,6 +18,7 @@ struct MediaFramework {
   decltype(&MFCreateMemoryBuffer) create_memory_buffer;
   decltype(&MFCreateSample) create_sample;
   decltype(&MFCreateSinkWriterFromURL) create_sink_writer_from_url;
+  decltype(&MFCreateSourceReaderFromURL) create_source_reader_from_url;
 };
 
 // Loads MFPlat and MFReadWrite from the system directory on the first call; the answer holds for
