@@ -44,11 +44,11 @@ Loaded load() {
       !resolve(platform, "MFCreateMediaType", f.create_media_type) ||
       !resolve(platform, "MFCreateMemoryBuffer", f.create_memory_buffer) ||
       !resolve(platform, "MFCreateSample", f.create_sample) ||
-      !resolve(read_write, "MFCreateSinkWriterFromURL", f.create_sink_writer_from_url) ||
-      !resolve(read_write, "MFCreateSourceReaderFromURL", f.create_source_reader_from_url)) {
+      !resolve(read_write, "MFCreateSinkWriterFromURL", f.create_sink_writer_from_url)) {
     loaded.status = last_error_status();
     return loaded;
   }
+  resolve(read_write, "MFCreateSourceReaderFromURL", f.create_source_reader_from_url);
   loaded.status = S_OK;
   return loaded;
 }

@@ -18,6 +18,8 @@ struct MediaFramework {
   decltype(&MFCreateMemoryBuffer) create_memory_buffer;
   decltype(&MFCreateSample) create_sample;
   decltype(&MFCreateSinkWriterFromURL) create_sink_writer_from_url;
+  // Only sound files other than WAV need it: null where the library lacks it, which fails no
+  // other run.
   decltype(&MFCreateSourceReaderFromURL) create_source_reader_from_url;
 };
 

@@ -84,7 +84,8 @@ std::unique_ptr<SoundSource> decode_sound(const NativeString& path) {
   ComPtr<IMFSourceReader> reader;
   ComPtr<IMFMediaType> wanted;
   ComPtr<IMFMediaType> current;
-  if (FAILED(media_framework().create_source_reader_from_url(long_path_form(path).c_str(), nullptr,
+  if (media_framework().create_source_reader_from_url == nullptr ||
+      FAILED(media_framework().create_source_reader_from_url(long_path_form(path).c_str(), nullptr,
                                                              &reader)) ||
       FAILED(reader->SetStreamSelection(static_cast<DWORD>(MF_SOURCE_READER_ALL_STREAMS), FALSE)) ||
       FAILED(reader->SetStreamSelection(kSound, TRUE)) ||
