@@ -94,13 +94,11 @@ Workspace::Workspace(const Animation& animation, const FramePainter& paint,
 std::string timeless_lines(const std::string& out) {
   std::istringstream lines(out);
   std::string kept;
-  bool first = true;
   for (std::string line; std::getline(lines, line);) {
     const bool progress = line.rfind("progress=", 0) == 0;
     const std::size_t slash = line.find('/');
     const bool last = progress && line.substr(9, slash - 9) == line.substr(slash + 1);
-    if (!progress || first || last) kept += line + "\n";
-    if (progress) first = false;
+    if (!progress || last) kept += line + "\n";
   }
   return kept;
 }

@@ -51,9 +51,8 @@ inline constexpr const char* kErrorPrefix = "Tovrin motion encoder error: ";
 std::string error_line(const std::string& message);
 std::string result_line(int frame_count, const std::string& output);
 
-// Standard output without the progress lines that depend on the time (at most ten a second, none
-// while the one before is still being written): the first one and the last frame's stay, as every
-// run writes them.
+// Standard output without the progress lines that depend on the time (asked for ten times a
+// second): the last frame's stays, as every run writes it.
 std::string timeless_lines(const std::string& out);
 
 // Whether `file` begins as a file of `format` does ("webp", "webm" or "mp4").
