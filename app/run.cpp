@@ -3,6 +3,7 @@
 #include <exception>
 #include <iostream>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "app/frame_durations_file.h"
@@ -15,6 +16,7 @@
 #include "encoders/webm_encoder.h"
 #include "encoders/webp_encoder.h"
 #include "platform/frame_memory.h"
+#include "platform/media_sink.h"
 #include "platform/services.h"
 #include "platform/standard_streams.h"
 
@@ -71,12 +73,30 @@ void encode(const Options& options) {
             << " output=" << platform::result_line_path(options.output) << "\n";
 }
 
+// The formats this installation can write now; MP4 where an H.264 encoder is there, asked with
+// the platform's services started as a run starts them.
+std::string writable_formats() {
+  bool mp4 = false;
+  if (platform::start_component_runtime() >= 0) {
+    if (platform::start_media_framework() >= 0) {
+      mp4 = platform::h264_encoder_available();
+      platform::stop_media_framework();
+    }
+    platform::stop_component_runtime();
+  }
+  return mp4 ? "webp,webm,mp4" : "webp,webm";
+}
+
 }  // namespace
 
 int run(int argc, const NativeChar* const* argv) {
   platform::survive_closed_streams();
   if (argc == 2 && std::basic_string_view<NativeChar>(argv[1]) == NATIVE_TEXT("--version")) {
     platform::native_out() << kVersion << NATIVE_TEXT("\n");
+    return 0;
+  }
+  if (argc == 2 && std::basic_string_view<NativeChar>(argv[1]) == NATIVE_TEXT("--formats")) {
+    std::cout << "formats=" << writable_formats() << "\n";
     return 0;
   }
   if (argc < 2) {

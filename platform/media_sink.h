@@ -54,4 +54,8 @@ class SinkWriter {
 Status create_sink_writer_from_url(const NativeString& url, const Attributes* attributes,
                                    std::unique_ptr<SinkWriter>& writer);
 
+// Whether this installation can write MP4 now: on POSIX the H.264 module is there and loads; on
+// Windows an H.264 encoder is registered with Media Foundation, whose services have started.
+bool h264_encoder_available();
+
 }  // namespace platform

@@ -315,6 +315,10 @@ TEST(Mp4Encoder, FailuresNameTheStepAndLeaveTheOutput) {
        "32", "--height", "32", "--fps", "30", "--frame-count", "4"});
   EXPECT_EQ(no_module.exit_code, 1);
   EXPECT_EQ(no_module.err, error_line("Create MP4 sink writer failed (HRESULT 0xC00D5212)."));
+  // And says so when asked, where the whole installation names all three.
+  EXPECT_EQ(test_support::run_program(lone_program, {"--formats"}).out, "formats=webp,webm\n");
+  EXPECT_EQ(test_support::run_program(TOVRIN_ENCODER_PATH, {"--formats"}).out,
+            "formats=webp,webm,mp4\n");
 }
 
 // Without /proc the program cannot find its own place, and so not its module either; that is no

@@ -83,6 +83,7 @@ TEST(CommandLine, ModesChecksAndMessagesInOrder) {
        "Tovrin Native Motion Encoder " TOVRIN_VERSION + std::string(test_support::kLineEnd),
        ""},
       {"version, wrong case", {"--VERSION"}, 1, "", pairs},
+      {"formats among pairs is an ordinary pair", {"--formats", "x"}, 1, "", missing},
       {"single other argument", {"--format"}, 1, "", pairs},
       {"name without dashes", {"format", "webm"}, 1, "", pairs},
       {"odd count", {"--format", "webm", "--width"}, 1, "", pairs},
@@ -246,6 +247,19 @@ TEST(CommandLine, ModesChecksAndMessagesInOrder) {
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err, c.err);
   }
+}
+
+// The formats this installation writes: WebP and WebM always; MP4 with the H.264 module beside
+// the program (on Windows where Media Foundation lists an H.264 encoder, which Wine 10 does
+// without encoding through it, so there only the two are certain).
+TEST(CommandLine, FormatsAreThoseThisInstallationWrites) {
+  const auto result = run_program(test_support::encoder_program(), {"--formats"});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out.rfind("formats=webp,webm", 0), 0u) << result.out;
+#ifndef _WIN32
+  EXPECT_EQ(result.out, "formats=webp,webm,mp4\n");
+#endif
 }
 
 TEST(CommandLine, NothingIsTouchedBeforeEveryCheckHasPassed) {

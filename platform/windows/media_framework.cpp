@@ -49,6 +49,7 @@ Loaded load() {
     return loaded;
   }
   resolve(read_write, "MFCreateSourceReaderFromURL", f.create_source_reader_from_url);
+  resolve(platform, "MFTEnumEx", f.enum_transforms);
   loaded.status = S_OK;
   return loaded;
 }

@@ -21,6 +21,8 @@ struct MediaFramework {
   // Only sound files other than WAV need it: null where the library lacks it, which fails no
   // other run.
   decltype(&MFCreateSourceReaderFromURL) create_source_reader_from_url;
+  // Only the question which formats can be written needs it; null where the library lacks it.
+  decltype(&MFTEnumEx) enum_transforms;
 };
 
 // Loads MFPlat and MFReadWrite from the system directory on the first call; the answer holds for

@@ -66,6 +66,21 @@ Status SinkWriter::write_sample(std::uint32_t stream_index, const Sample& sample
 
 Status SinkWriter::finalize() { return state_->writer->Finalize(); }
 
+bool h264_encoder_available() {
+  if (FAILED(load_media_framework()) || media_framework().enum_transforms == nullptr) return false;
+  MFT_REGISTER_TYPE_INFO output{MFMediaType_Video, MFVideoFormat_H264};
+  IMFActivate** encoders = nullptr;
+  UINT32 count = 0;
+  const HRESULT found = media_framework().enum_transforms(
+      MFT_CATEGORY_VIDEO_ENCODER,
+      MFT_ENUM_FLAG_SYNCMFT | MFT_ENUM_FLAG_ASYNCMFT | MFT_ENUM_FLAG_HARDWARE |
+          MFT_ENUM_FLAG_SORTANDFILTER,
+      nullptr, &output, &encoders, &count);
+  for (UINT32 i = 0; i < count; ++i) encoders[i]->Release();
+  CoTaskMemFree(encoders);
+  return SUCCEEDED(found) && count > 0;
+}
+
 Status SinkWriter::samples_in_file(std::uint32_t stream_index, std::uint64_t& count) {
   MF_SINK_WRITER_STATISTICS statistics{};
   statistics.cb = sizeof(statistics);

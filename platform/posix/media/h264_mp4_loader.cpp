@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 
+#include "platform/media_sink.h"
 #include "platform/posix/media/h264_mp4_output.h"
 
 namespace platform {
@@ -54,6 +55,8 @@ const Module& load_module() {
 }
 
 }  // namespace
+
+bool h264_encoder_available() { return load_module().status >= 0; }
 
 Status create_h264_mp4_output(const NativeString& path, std::unique_ptr<H264Mp4Output>& output) {
   const Module& module = load_module();
