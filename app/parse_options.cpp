@@ -121,6 +121,34 @@ FrameRate frame_rate_from(const NativeString& text) {
   return {static_cast<std::int32_t>(least_frames), static_cast<std::int32_t>(least_seconds)};
 }
 
+// "--strict yes": every option is one the program reads, and no value is one that it would quietly
+// turn into a default. Checked before anything else of the command line.
+void refuse_what_strict_refuses(const ArgumentMap& arguments) {
+  const auto strict = arguments.find(NATIVE_TEXT("--strict"));
+  if (strict == arguments.end() || strict->second != NATIVE_TEXT("yes")) return;
+  static const std::initializer_list<const NativeChar*> kOptions = {
+      NATIVE_TEXT("--format"),       NATIVE_TEXT("--frames-dir"),      NATIVE_TEXT("--output"),
+      NATIVE_TEXT("--width"),        NATIVE_TEXT("--height"),          NATIVE_TEXT("--fps"),
+      NATIVE_TEXT("--frame-count"),  NATIVE_TEXT("--quality"),         NATIVE_TEXT("--progress"),
+      NATIVE_TEXT("--alpha"),        NATIVE_TEXT("--threads"),         NATIVE_TEXT("--read-ahead"),
+      NATIVE_TEXT("--frames-stdin"), NATIVE_TEXT("--frame-rate"),      NATIVE_TEXT("--frame-durations"),
+      NATIVE_TEXT("--audio"),        NATIVE_TEXT("--audio-offset"),    NATIVE_TEXT("--strict")};
+  const auto value_is = [&](const NativeChar* option,
+                            std::initializer_list<const NativeChar*> values) {
+    const auto found = arguments.find(option);
+    return found == arguments.end() || is_one_of(found->second, values);
+  };
+  bool known = true;
+  for (const auto& [name, value] : arguments) known = known && is_one_of(name, kOptions);
+  if (!known ||
+      !value_is(NATIVE_TEXT("--quality"),
+                {NATIVE_TEXT("high"), NATIVE_TEXT("balanced"), NATIVE_TEXT("compact")}) ||
+      !value_is(NATIVE_TEXT("--alpha"), {NATIVE_TEXT("keep")}) ||
+      !value_is(NATIVE_TEXT("--progress"), {NATIVE_TEXT("lines")})) {
+    throw std::runtime_error("Unknown option or value under --strict.");
+  }
+}
+
 }  // namespace
 
 Options parse_options(int argc, const NativeChar* const* argv) {
@@ -132,6 +160,7 @@ Options parse_options(int argc, const NativeChar* const* argv) {
     }
     arguments[name] = argv[i + 1];
   }
+  refuse_what_strict_refuses(arguments);
 
   Options options;
   options.format = required(arguments, NATIVE_TEXT("--format"));

@@ -193,6 +193,22 @@ TEST(CommandLine, ModesChecksAndMessagesInOrder) {
       {"checks come before the frame-rate",
        with({{"--fps", nullptr}, {"--frame-rate", "x"}, {"--threads", "0"}}), 1, "",
        error_line("threads must be positive.")},
+      // Under --strict yes nothing is quietly ignored or turned into a default; first of all.
+      {"strict, all known", with({{"--strict", "yes"}, {"--quality", "high"}, {"--alpha", "keep"},
+                                  {"--threads", "2"}}),
+       1, "", passes},
+      {"strict, a misspelt option", with({{"--strict", "yes"}, {"--progess", "lines"}}), 1, "",
+       error_line("Unknown option or value under --strict.")},
+      {"strict, before the required ones",
+       with({{"--strict", "yes"}, {"--frames-dir", nullptr}, {"--frmes-dir", "x"}}), 1, "",
+       error_line("Unknown option or value under --strict.")},
+      {"strict, a quality", with({{"--strict", "yes"}, {"--quality", "best"}}), 1, "",
+       error_line("Unknown option or value under --strict.")},
+      {"strict, an alpha", with({{"--strict", "yes"}, {"--alpha", "yes"}}), 1, "",
+       error_line("Unknown option or value under --strict.")},
+      {"strict, a progress", with({{"--strict", "yes"}, {"--progress", "line"}}), 1, "",
+       error_line("Unknown option or value under --strict.")},
+      {"strict other than yes", with({{"--strict", "no"}, {"--quality", "best"}}), 1, "", passes},
       // A sound track, for the two video formats; its offset read like the other numbers, with
       // any sign, once every other check passed.
       {"audio for webm, opened before any frame", with({{"--audio", "/nonexistent.wav"}}), 1, "",
