@@ -121,6 +121,22 @@ FrameRate frame_rate_from(const NativeString& text) {
   return {static_cast<std::int32_t>(least_frames), static_cast<std::int32_t>(least_seconds)};
 }
 
+// "--background RRGGBB": six hexadecimal digits, either case.
+BackgroundColour background_from(const NativeString& text) {
+  const auto digit = [&](std::size_t at) -> int {
+    const NativeChar c = text[at];
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    throw std::runtime_error("background must be six hexadecimal digits.");
+  };
+  if (text.size() != 6) throw std::runtime_error("background must be six hexadecimal digits.");
+  const auto byte = [&](std::size_t at) {
+    return static_cast<std::uint8_t>(digit(at) * 16 + digit(at + 1));
+  };
+  return {byte(0), byte(2), byte(4)};
+}
+
 // "--strict yes": every option is one the program reads, and no value is one that it would quietly
 // turn into a default. Checked before anything else of the command line.
 void refuse_what_strict_refuses(const ArgumentMap& arguments) {
@@ -132,7 +148,8 @@ void refuse_what_strict_refuses(const ArgumentMap& arguments) {
       NATIVE_TEXT("--frame-count"),  NATIVE_TEXT("--quality"),         NATIVE_TEXT("--progress"),
       NATIVE_TEXT("--alpha"),        NATIVE_TEXT("--threads"),         NATIVE_TEXT("--read-ahead"),
       NATIVE_TEXT("--frames-stdin"), NATIVE_TEXT("--frame-rate"),      NATIVE_TEXT("--frame-durations"),
-      NATIVE_TEXT("--audio"),        NATIVE_TEXT("--audio-offset"),    NATIVE_TEXT("--strict")};
+      NATIVE_TEXT("--audio"),        NATIVE_TEXT("--audio-offset"),    NATIVE_TEXT("--strict"),
+      NATIVE_TEXT("--background")};
   const auto value_is = [&](const NativeChar* option,
                             std::initializer_list<const NativeChar*> values) {
     const auto found = arguments.find(option);
@@ -243,6 +260,13 @@ Options parse_options(int argc, const NativeChar* const* argv) {
       throw std::runtime_error("The webp format cannot carry sound.");
     }
     options.audio_file = audio->second;
+  }
+  if (const auto background = arguments.find(NATIVE_TEXT("--background"));
+      background != arguments.end()) {
+    options.background = background_from(background->second);
+    if (options.keep_alpha) {
+      throw std::runtime_error("background and alpha keep exclude each other.");
+    }
   }
   return options;
 }

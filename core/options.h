@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/native_string.h"
+#include "pixels/background.h"
 
 // A frame rate as a fraction in lowest terms: `frames` frames every `seconds` seconds. "--fps N"
 // is N/1; "--frame-rate 30000/1001" is 30000 frames in 1001 seconds.
@@ -48,4 +49,7 @@ struct Options {
   // much of the sound's beginning). The video's length wins.
   std::optional<platform::NativeString> audio_file;
   std::int32_t audio_offset_ms = 0;
+  // "--background RRGGBB": the frames laid over that colour before they are encoded, so the
+  // output is opaque in every format.
+  std::optional<BackgroundColour> background;
 };

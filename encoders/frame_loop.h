@@ -13,6 +13,7 @@
 #include "frames/frame_feed.h"
 #include "frames/frame_source.h"
 #include "frames/png_reader.h"
+#include "pixels/background.h"
 
 class FrameLoop {
  public:
@@ -44,6 +45,9 @@ class FrameLoop {
         } catch (...) {
           progress.frame_failed(index);
           throw;
+        }
+        if (options_.background) {
+          composite_over(bgra->data(), bgra->size() / 4, *options_.background);
         }
         encode_frame(index, *bgra);
         progress.frame_taken(index + 1);

@@ -209,6 +209,19 @@ TEST(CommandLine, ModesChecksAndMessagesInOrder) {
       {"strict, a progress", with({{"--strict", "yes"}, {"--progress", "line"}}), 1, "",
        error_line("Unknown option or value under --strict.")},
       {"strict other than yes", with({{"--strict", "no"}, {"--quality", "best"}}), 1, "", passes},
+      // A background colour: six hexadecimal digits, not with alpha kept; after every other check.
+      {"background", with({{"--background", "ffFF00"}}), 1, "", passes},
+      {"background of five digits", with({{"--background", "fff00"}}), 1, "",
+       error_line("background must be six hexadecimal digits.")},
+      {"background with a hash", with({{"--background", "#ffff0"}}), 1, "",
+       error_line("background must be six hexadecimal digits.")},
+      {"background not hexadecimal", with({{"--background", "ggffff"}}), 1, "",
+       error_line("background must be six hexadecimal digits.")},
+      {"background and alpha kept", with({{"--background", "000000"}, {"--alpha", "keep"}}), 1,
+       "", error_line("background and alpha keep exclude each other.")},
+      {"checks come before the background",
+       with({{"--background", "x"}, {"--threads", "0"}}), 1, "",
+       error_line("threads must be positive.")},
       // A sound track, for the two video formats; its offset read like the other numbers, with
       // any sign, once every other check passed.
       {"audio for webm, opened before any frame", with({{"--audio", "/nonexistent.wav"}}), 1, "",

@@ -162,6 +162,37 @@ TEST(WebpEncoder, OneFrameBecomesAStillImage) {
   }
 }
 
+// Laid over a colour, the animation is opaque and shows the frames over that colour.
+TEST(WebpEncoder, ABackgroundMakesEveryFrameOpaque) {
+  const Animation animation{48, 32, 30, 3};
+  const Workspace workspace(animation);
+  const ProgramResult run = test_support::run_encoder("webp", animation, workspace.frames,
+                                                     workspace.output, {"--background", "3366Cc"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const DecodedAnimation decoded = decode(test_support::read_file(workspace.output));
+  ASSERT_EQ(decoded.rgba.size(), 3u);
+  for (std::size_t frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE(frame);
+    const std::vector<std::uint8_t> source =
+        test_support::example_frame_rgba(48, 32, static_cast<int>(frame), 3);
+    const std::vector<std::uint8_t>& shown = decoded.rgba[frame];
+    double squared = 0;
+    for (std::size_t i = 0; i < shown.size(); i += 4) {
+      ASSERT_EQ(shown[i + 3], 255) << "pixel " << i / 4;
+      const double alpha = source[i + 3] / 255.0;
+      const int under[3] = {0x33, 0x66, 0xCC};
+      for (std::size_t channel = 0; channel < 3; ++channel) {
+        const double expected = source[i + channel] * alpha + under[channel] * (1 - alpha);
+        squared += (shown[i + channel] - expected) * (shown[i + channel] - expected);
+      }
+    }
+    const double mean = squared / static_cast<double>(shown.size() / 4 * 3);
+    // Lossy frames with the border's sharp edge come out near 28 dB; a frame over another colour,
+    // or over none, falls below 15.
+    EXPECT_GE(10 * std::log10(255.0 * 255.0 / mean), 25.0);
+  }
+}
+
 // The floors sit well above what a swapped channel, a lost alpha or a neighbouring frame gives
 // (below 18 dB here); sharper presets must also spend more bytes.
 TEST(WebpEncoder, EveryPresetKeepsColourAndAlpha) {
