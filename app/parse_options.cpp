@@ -143,12 +143,15 @@ void refuse_what_strict_refuses(const ArgumentMap& arguments) {
   const auto strict = arguments.find(NATIVE_TEXT("--strict"));
   if (strict == arguments.end() || strict->second != NATIVE_TEXT("yes")) return;
   static const std::initializer_list<const NativeChar*> kOptions = {
-      NATIVE_TEXT("--format"),       NATIVE_TEXT("--frames-dir"),      NATIVE_TEXT("--output"),
-      NATIVE_TEXT("--width"),        NATIVE_TEXT("--height"),          NATIVE_TEXT("--fps"),
-      NATIVE_TEXT("--frame-count"),  NATIVE_TEXT("--quality"),         NATIVE_TEXT("--progress"),
-      NATIVE_TEXT("--alpha"),        NATIVE_TEXT("--threads"),         NATIVE_TEXT("--read-ahead"),
-      NATIVE_TEXT("--frames-stdin"), NATIVE_TEXT("--frame-rate"),      NATIVE_TEXT("--frame-durations"),
-      NATIVE_TEXT("--audio"),        NATIVE_TEXT("--audio-offset"),    NATIVE_TEXT("--strict"),
+      NATIVE_TEXT("--format"),          NATIVE_TEXT("--frames-dir"),
+      NATIVE_TEXT("--output"),          NATIVE_TEXT("--width"),
+      NATIVE_TEXT("--height"),          NATIVE_TEXT("--fps"),
+      NATIVE_TEXT("--frame-count"),     NATIVE_TEXT("--quality"),
+      NATIVE_TEXT("--progress"),        NATIVE_TEXT("--alpha"),
+      NATIVE_TEXT("--threads"),         NATIVE_TEXT("--read-ahead"),
+      NATIVE_TEXT("--frames-stdin"),    NATIVE_TEXT("--frame-rate"),
+      NATIVE_TEXT("--frame-durations"), NATIVE_TEXT("--audio"),
+      NATIVE_TEXT("--audio-offset"),    NATIVE_TEXT("--strict"),
       NATIVE_TEXT("--background")};
   const auto value_is = [&](const NativeChar* option,
                             std::initializer_list<const NativeChar*> values) {

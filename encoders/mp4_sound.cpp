@@ -76,15 +76,14 @@ void Mp4Sound::add_stream(platform::SinkWriter& writer, const Options& options) 
 }
 
 void Mp4Sound::write_until(platform::SinkWriter& writer, std::int64_t media_time) {
-  const std::int64_t target =
-      media_time == INT64_MAX
-          ? INT64_MAX
-          : (media_time * rate_ + platform::kMediaTimeUnitsPerSecond / 2) /
-                platform::kMediaTimeUnitsPerSecond;
+  const std::int64_t target = media_time == INT64_MAX
+                                  ? INT64_MAX
+                                  : (media_time * rate_ + platform::kMediaTimeUnitsPerSecond / 2) /
+                                        platform::kMediaTimeUnitsPerSecond;
   const auto channels = static_cast<std::size_t>(sound_.channels());
   while (!ended_ && written_frames_ < target) {
-    const auto want = static_cast<std::size_t>(
-        std::min<std::int64_t>(target - written_frames_, kSampleFrames));
+    const auto want =
+        static_cast<std::size_t>(std::min<std::int64_t>(target - written_frames_, kSampleFrames));
     const std::size_t got = sound_.read(block_.data(), want);
     if (got == 0) {
       ended_ = true;

@@ -51,7 +51,8 @@ std::vector<std::uint8_t> OpusTrack::header() const {
   head[10] = static_cast<std::uint8_t>(pre_skip_);
   head[11] = static_cast<std::uint8_t>(pre_skip_ >> 8);
   const auto rate = static_cast<std::uint32_t>(sound_.source_rate());
-  for (int i = 0; i < 4; ++i) head[static_cast<std::size_t>(12 + i)] = static_cast<std::uint8_t>(rate >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    head[static_cast<std::size_t>(12 + i)] = static_cast<std::uint8_t>(rate >> (8 * i));
   return head;
 }
 

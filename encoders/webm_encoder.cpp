@@ -118,7 +118,8 @@ void encode_webm(const Options& options) {
   // starts, since no block of a steady rate carries a duration.
   segment.set_duration(times.segment_duration());
   std::unique_ptr<WebmSound> sound;
-  if (sound_file) sound = std::make_unique<WebmSound>(std::move(sound_file), options, times, segment);
+  if (sound_file)
+    sound = std::make_unique<WebmSound>(std::move(sound_file), options, times, segment);
 
   const vpx_codec_enc_cfg_t config = vp8_config(options, times);
   if (options.keep_alpha) {

@@ -18,9 +18,9 @@ WebmSound::WebmSound(std::unique_ptr<platform::SoundSource> source, const Option
              SoundTrack::Ending::kWithTheVideo),
       opus_(sound_, options) {
   track_number_ = segment.AddAudioTrack(kOpusRate, sound_.channels(), 0);
-  auto* track = track_number_ == 0 ? nullptr
-                                   : static_cast<mkvmuxer::AudioTrack*>(
-                                         segment.GetTrackByNumber(track_number_));
+  auto* track = track_number_ == 0
+                    ? nullptr
+                    : static_cast<mkvmuxer::AudioTrack*>(segment.GetTrackByNumber(track_number_));
   const std::vector<std::uint8_t> header = opus_.header();
   if (track == nullptr || !track->SetCodecPrivate(header.data(), header.size())) {
     throw std::runtime_error("The WebM audio track could not be created.");

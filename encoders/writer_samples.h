@@ -19,21 +19,27 @@ struct SamplePhrases {
   const char* write;
 };
 
-inline constexpr SamplePhrases kFramePhrases{
-    "Create frame buffer",         "Lock frame buffer",
-    "Windows returned an undersized frame buffer.",
-    "Unlock frame buffer",         "Set frame buffer length",
-    "Create video sample",         "Attach frame buffer",
-    "Set sample time",             "Set sample duration",
-    "Write H.264 sample"};
+inline constexpr SamplePhrases kFramePhrases{"Create frame buffer",
+                                             "Lock frame buffer",
+                                             "Windows returned an undersized frame buffer.",
+                                             "Unlock frame buffer",
+                                             "Set frame buffer length",
+                                             "Create video sample",
+                                             "Attach frame buffer",
+                                             "Set sample time",
+                                             "Set sample duration",
+                                             "Write H.264 sample"};
 
-inline constexpr SamplePhrases kSoundPhrases{
-    "Create sound buffer",         "Lock sound buffer",
-    "Windows returned an undersized sound buffer.",
-    "Unlock sound buffer",         "Set sound buffer length",
-    "Create sound sample",         "Attach sound buffer",
-    "Set sound sample time",       "Set sound sample duration",
-    "Write AAC sample"};
+inline constexpr SamplePhrases kSoundPhrases{"Create sound buffer",
+                                             "Lock sound buffer",
+                                             "Windows returned an undersized sound buffer.",
+                                             "Unlock sound buffer",
+                                             "Set sound buffer length",
+                                             "Create sound sample",
+                                             "Attach sound buffer",
+                                             "Set sound sample time",
+                                             "Set sound sample duration",
+                                             "Write AAC sample"};
 
 // The sample and its buffer are released before this returns.
 void write_writer_sample(platform::SinkWriter& writer, std::uint32_t stream_index,

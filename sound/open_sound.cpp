@@ -19,7 +19,8 @@ class PrimedSound final : public platform::SoundSource {
  public:
   explicit PrimedSound(std::unique_ptr<platform::SoundSource> source)
       : source_(std::move(source)), first_(kFirstFrames * static_cast<std::size_t>(channels())) {
-    first_.resize(source_->read(first_.data(), kFirstFrames) * static_cast<std::size_t>(channels()));
+    first_.resize(source_->read(first_.data(), kFirstFrames) *
+                  static_cast<std::size_t>(channels()));
     if (first_.empty()) throw std::runtime_error(platform::kSoundNotDecoded);
   }
 

@@ -31,9 +31,7 @@ std::vector<std::uint32_t> speakers(std::uint32_t mask, std::int32_t channels) {
 
 [[noreturn]] void refuse() { throw std::runtime_error(platform::kSoundNotDecoded); }
 
-std::int64_t frames_of_ms(std::int64_t ms, std::int32_t rate) {
-  return (ms * rate + 500) / 1000;
-}
+std::int64_t frames_of_ms(std::int64_t ms, std::int32_t rate) { return (ms * rate + 500) / 1000; }
 
 }  // namespace
 
@@ -124,18 +122,21 @@ std::size_t SoundTrack::read_resampled(float* samples, std::size_t frames) {
 
 std::size_t SoundTrack::read(float* samples, std::size_t frames) {
   const auto channels = static_cast<std::size_t>(channels_);
-  frames = static_cast<std::size_t>(std::min<std::int64_t>(frames_left_, static_cast<std::int64_t>(frames)));
+  frames = static_cast<std::size_t>(
+      std::min<std::int64_t>(frames_left_, static_cast<std::int64_t>(frames)));
   if (frames == 0) return 0;
   std::size_t got = 0;
   if (silence_left_ > 0) {
-    got = static_cast<std::size_t>(std::min<std::int64_t>(silence_left_, static_cast<std::int64_t>(frames)));
+    got = static_cast<std::size_t>(
+        std::min<std::int64_t>(silence_left_, static_cast<std::int64_t>(frames)));
     std::fill(samples, samples + got * channels, 0.0f);
     silence_left_ -= static_cast<std::int64_t>(got);
   } else {
     for (;;) {
       got = read_resampled(samples, frames);
       if (got == 0 || skip_left_ == 0) break;
-      const std::size_t skipped = static_cast<std::size_t>(std::min<std::int64_t>(skip_left_, static_cast<std::int64_t>(got)));
+      const std::size_t skipped = static_cast<std::size_t>(
+          std::min<std::int64_t>(skip_left_, static_cast<std::int64_t>(got)));
       skip_left_ -= static_cast<std::int64_t>(skipped);
       got -= skipped;
       std::copy(samples + skipped * channels, samples + (skipped + got) * channels, samples);

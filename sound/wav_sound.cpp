@@ -6,7 +6,6 @@
 #include <stdexcept>
 #include <utility>
 
-
 namespace {
 
 constexpr std::uint16_t kPcm = 1;
@@ -103,7 +102,8 @@ bool WavSound::read_exactly(std::uint8_t* data, std::size_t length) {
 void WavSound::skip(std::uint64_t length) {
   std::uint8_t discard[4096];
   while (length > 0) {
-    const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(length, sizeof discard));
+    const std::size_t step =
+        static_cast<std::size_t>(std::min<std::uint64_t>(length, sizeof discard));
     if (!read_exactly(discard, step)) refuse();
     length -= step;
   }
@@ -135,7 +135,9 @@ void WavSound::read_format(std::uint32_t length) {
       block_align != channels * (bits / 8)) {
     refuse();
   }
-  encoding_ = floating ? Encoding::kFloat : bits == 8 ? Encoding::kUnsignedInt : Encoding::kSignedInt;
+  encoding_ = floating    ? Encoding::kFloat
+              : bits == 8 ? Encoding::kUnsignedInt
+                          : Encoding::kSignedInt;
   rate_ = static_cast<std::int32_t>(rate);
   channels_ = channels;
   bytes_per_sample_ = bits / 8u;
@@ -144,7 +146,9 @@ void WavSound::read_format(std::uint32_t length) {
 std::size_t WavSound::read(float* samples, std::size_t frames) {
   const std::size_t frame_bytes = bytes_per_sample_ * static_cast<std::size_t>(channels_);
   std::size_t want = std::min(frames, kBlockFrames) * frame_bytes;
-  if (data_left_ != kToTheEnd) want = static_cast<std::size_t>(std::min<std::uint64_t>(want, data_left_ / frame_bytes * frame_bytes));
+  if (data_left_ != kToTheEnd)
+    want = static_cast<std::size_t>(
+        std::min<std::uint64_t>(want, data_left_ / frame_bytes * frame_bytes));
   if (want == 0) return 0;
   // A file that ends before the data chunk that its header declares is damaged; one left open
   // ends where its last whole sample frame does.
@@ -163,8 +167,8 @@ std::size_t WavSound::read(float* samples, std::size_t frames) {
   const bool is_unsigned = encoding_ == Encoding::kUnsignedInt;
   const std::size_t count = whole * static_cast<std::size_t>(channels_);
   for (std::size_t i = 0; i < count; ++i) {
-    samples[i] = sample_at(block_.data() + i * bytes_per_sample_, bytes_per_sample_, is_float,
-                           is_unsigned);
+    samples[i] =
+        sample_at(block_.data() + i * bytes_per_sample_, bytes_per_sample_, is_float, is_unsigned);
   }
   if (data_left_ == kToTheEnd && got < want) data_left_ = 0;
   return whole;

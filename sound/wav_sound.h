@@ -11,8 +11,8 @@
 class WavSound final : public platform::SoundSource {
  public:
   // `file` is positioned after `riff`, the first 12 bytes ("RIFF", a size, "WAVE"). Reads up to
-  // the data chunk; raises platform::kSoundNotDecoded when there is none or its format is not one of the
-  // above.
+  // the data chunk; raises platform::kSoundNotDecoded when there is none or its format is not one
+  // of the above.
   WavSound(platform::InputFile file, const std::array<std::uint8_t, 12>& riff);
 
   static bool is_wav(const std::array<std::uint8_t, 12>& start);

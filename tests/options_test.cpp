@@ -194,8 +194,8 @@ TEST(CommandLine, ModesChecksAndMessagesInOrder) {
        with({{"--fps", nullptr}, {"--frame-rate", "x"}, {"--threads", "0"}}), 1, "",
        error_line("threads must be positive.")},
       // Under --strict yes nothing is quietly ignored or turned into a default; first of all.
-      {"strict, all known", with({{"--strict", "yes"}, {"--quality", "high"}, {"--alpha", "keep"},
-                                  {"--threads", "2"}}),
+      {"strict, all known",
+       with({{"--strict", "yes"}, {"--quality", "high"}, {"--alpha", "keep"}, {"--threads", "2"}}),
        1, "", passes},
       {"strict, a misspelt option", with({{"--strict", "yes"}, {"--progess", "lines"}}), 1, "",
        error_line("Unknown option or value under --strict.")},
@@ -217,11 +217,10 @@ TEST(CommandLine, ModesChecksAndMessagesInOrder) {
        error_line("background must be six hexadecimal digits.")},
       {"background not hexadecimal", with({{"--background", "ggffff"}}), 1, "",
        error_line("background must be six hexadecimal digits.")},
-      {"background and alpha kept", with({{"--background", "000000"}, {"--alpha", "keep"}}), 1,
-       "", error_line("background and alpha keep exclude each other.")},
-      {"checks come before the background",
-       with({{"--background", "x"}, {"--threads", "0"}}), 1, "",
-       error_line("threads must be positive.")},
+      {"background and alpha kept", with({{"--background", "000000"}, {"--alpha", "keep"}}), 1, "",
+       error_line("background and alpha keep exclude each other.")},
+      {"checks come before the background", with({{"--background", "x"}, {"--threads", "0"}}), 1,
+       "", error_line("threads must be positive.")},
       // A sound track, for the two video formats; its offset read like the other numbers, with
       // any sign, once every other check passed.
       {"audio for webm, opened before any frame", with({{"--audio", "/nonexistent.wav"}}), 1, "",
@@ -238,8 +237,7 @@ TEST(CommandLine, ModesChecksAndMessagesInOrder) {
       {"the offset before webp's refusal",
        with({{"--format", "webp"}, {"--audio", "s"}, {"--audio-offset", "x"}}), 1, "",
        error_line("audio-offset must be an integer.")},
-      {"checks come before the sound",
-       with({{"--audio-offset", "x"}, {"--threads", "0"}}), 1, "",
+      {"checks come before the sound", with({{"--audio-offset", "x"}, {"--threads", "0"}}), 1, "",
        error_line("threads must be positive.")},
       // WebP's times are signed 32-bit milliseconds: 36000 minutes do not fit, in WebM they do.
       {"webp of 36000 minutes",

@@ -34,8 +34,8 @@ bool have_ffmpeg() { return run_tool({"ffmpeg", "-version"}).exit_code == 0; }
 
 // The file's sound as ffmpeg decodes it onto the file's time line: mono, 48 kHz.
 std::vector<float> decoded_sound(const std::string& file) {
-  const ProgramResult decoded = run_tool(
-      {"ffmpeg", "-v", "error", "-i", file, "-map", "0:a", "-ac", "1", "-ar", "48000", "-f", "f32le", "-"});
+  const ProgramResult decoded = run_tool({"ffmpeg", "-v", "error", "-i", file, "-map", "0:a", "-ac",
+                                          "1", "-ar", "48000", "-f", "f32le", "-"});
   EXPECT_EQ(decoded.exit_code, 0) << decoded.err;
   std::vector<float> samples(decoded.out.size() / 4);
   std::memcpy(samples.data(), decoded.out.data(), samples.size() * 4);
@@ -43,8 +43,8 @@ std::vector<float> decoded_sound(const std::string& file) {
 }
 
 double file_duration(const std::string& file) {
-  const ProgramResult probe = run_tool({"ffprobe", "-v", "error", "-show_entries",
-                                        "format=duration", "-of", "csv=p=0", file});
+  const ProgramResult probe = run_tool(
+      {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file});
   return std::stod(probe.out);
 }
 
@@ -104,8 +104,8 @@ class Sound : public testing::TestWithParam<const char*> {
       clicks.push_back(i * static_cast<double>(c.seconds) / c.frames);
     }
     const std::string sound = workspace.dir / "clicks.wav";
-    test_support::write_file(sound,
-                             test_support::wav_bytes(c.wav, test_support::click_track(c.wav, clicks, 2.0)));
+    test_support::write_file(
+        sound, test_support::wav_bytes(c.wav, test_support::click_track(c.wav, clicks, 2.0)));
     std::vector<std::string> arguments = test_support::encoder_arguments(
         format, animation, workspace.frames, workspace.output,
         {"--audio", sound, "--audio-offset", std::to_string(c.offset_ms), "--frame-rate",
@@ -138,7 +138,8 @@ class Sound : public testing::TestWithParam<const char*> {
     const std::vector<double> heard = click_times(played, c.wav.rate);
     ASSERT_EQ(heard.size(), expected.size());
     double worst = 0;
-    for (std::size_t i = 0; i < heard.size(); ++i) worst = std::max(worst, std::abs(heard[i] - expected[i]));
+    for (std::size_t i = 0; i < heard.size(); ++i)
+      worst = std::max(worst, std::abs(heard[i] - expected[i]));
     EXPECT_LT(worst, 0.001) << "the worst click, in seconds";
     // The sound ends with the video, give or take one of its frames (AAC: 1024 samples, Opus: 20
     // ms), and so does the file.
@@ -201,14 +202,16 @@ TEST(SoundFiles, EveryFormatKeepsTheClicksInPlace) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string sound = workspace.dir / "clicks.wav";
-    test_support::write_file(sound,
-                             test_support::wav_bytes(c.wav, test_support::click_track(c.wav, clicks, 1.0)));
+    test_support::write_file(
+        sound, test_support::wav_bytes(c.wav, test_support::click_track(c.wav, clicks, 1.0)));
     if (c.codec != nullptr) {
       const std::string codec = c.codec;
-      const std::string made = workspace.dir / ("clicks" + std::string(codec == "flac"         ? ".flac"
-                                                                     : codec == "libmp3lame" ? ".mp3"
-                                                                                             : ".ogg"));
-      const ProgramResult made_by = run_tool({"ffmpeg", "-v", "error", "-y", "-i", sound, "-c:a", c.codec, made});
+      const std::string made =
+          workspace.dir / ("clicks" + std::string(codec == "flac"         ? ".flac"
+                                                  : codec == "libmp3lame" ? ".mp3"
+                                                                          : ".ogg"));
+      const ProgramResult made_by =
+          run_tool({"ffmpeg", "-v", "error", "-y", "-i", sound, "-c:a", c.codec, made});
       ASSERT_EQ(made_by.exit_code, 0) << made_by.err;
       sound = made;
     }
@@ -244,8 +247,8 @@ TEST(SoundFiles, SurroundIsMixedDownToStereo) {
         test_support::encoder_arguments("webm", animation, workspace.frames, workspace.output,
                                         {"--audio", sound}));
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    const ProgramResult decoded = run_tool({"ffmpeg", "-v", "error", "-i", workspace.output, "-map",
-                                            "0:a", "-f", "f32le", "-"});
+    const ProgramResult decoded = run_tool(
+        {"ffmpeg", "-v", "error", "-i", workspace.output, "-map", "0:a", "-f", "f32le", "-"});
     std::vector<float> stereo(decoded.out.size() / 4);
     std::memcpy(stereo.data(), decoded.out.data(), stereo.size() * 4);
     // The amplitude of each side, from its power over the middle of the sound.
@@ -280,18 +283,17 @@ TEST(SoundFiles, AShortSoundBesideFramesFarApart) {
   for (const char* format : {"webm", "mp4"}) {
     SCOPED_TRACE(format);
     if (std::string(format) == "mp4" && !test_support::h264_encoder_available()) continue;
-    std::vector<std::string> arguments = test_support::encoder_arguments(
-        format, animation, workspace.frames, workspace.output,
-        {"--audio", sound, "--frame-rate", "1/60"});
+    std::vector<std::string> arguments =
+        test_support::encoder_arguments(format, animation, workspace.frames, workspace.output,
+                                        {"--audio", sound, "--frame-rate", "1/60"});
     const auto fps = std::find(arguments.begin(), arguments.end(), "--fps");
     arguments.erase(fps, fps + 2);
     const ProgramResult run = test_support::run_program(test_support::encoder_program(), arguments);
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_NEAR(file_duration(workspace.output), 180.0, 0.03);
-    const ProgramResult frames = run_tool({"ffprobe", "-v", "error", "-select_streams", "v:0",
-                                           "-count_packets", "-show_entries",
-                                           "stream=nb_read_packets", "-of", "csv=p=0",
-                                           workspace.output});
+    const ProgramResult frames =
+        run_tool({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_packets",
+                  "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0", workspace.output});
     EXPECT_EQ(frames.out.substr(0, 1), "3");
   }
 }
@@ -304,7 +306,8 @@ TEST(SoundFiles, BadFilesEndTheRunWithTheirLines) {
   const Animation animation{16, 12, 30, 30};
   const Workspace workspace(animation, test_support::example_painter(animation), "out.webm");
   const WavFormat wav{44100, 2, 16};
-  const std::vector<std::uint8_t> whole = test_support::wav_bytes(wav, std::vector<float>(44100 * 2, 0.1f));
+  const std::vector<std::uint8_t> whole =
+      test_support::wav_bytes(wav, std::vector<float>(44100 * 2, 0.1f));
   std::vector<std::uint8_t> truncated(whole.begin(), whole.begin() + whole.size() / 4);
   std::vector<std::uint8_t> header_only(whole.begin(), whole.begin() + 60);
   std::vector<std::uint8_t> damaged_mp3 = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 10};
@@ -350,7 +353,10 @@ TEST(SoundFiles, BadFilesEndTheRunWithTheirLines) {
             test_support::error_line("Open sound file failed (HRESULT 0x80070002)."));
   EXPECT_EQ(test_support::read_file(workspace.output).size(), 3u);
   const std::string folder = run_with(workspace.frames).err;
-  EXPECT_EQ(folder.rfind(test_support::kErrorPrefix + std::string("Open sound file failed (HRESULT 0x"), 0), 0u) << folder;
+  EXPECT_EQ(folder.rfind(
+                test_support::kErrorPrefix + std::string("Open sound file failed (HRESULT 0x"), 0),
+            0u)
+      << folder;
 }
 
 INSTANTIATE_TEST_SUITE_P(VideoFormats, Sound, testing::Values("webm", "mp4"),

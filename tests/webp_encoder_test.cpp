@@ -167,7 +167,7 @@ TEST(WebpEncoder, ABackgroundMakesEveryFrameOpaque) {
   const Animation animation{48, 32, 30, 3};
   const Workspace workspace(animation);
   const ProgramResult run = test_support::run_encoder("webp", animation, workspace.frames,
-                                                     workspace.output, {"--background", "3366Cc"});
+                                                      workspace.output, {"--background", "3366Cc"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   const DecodedAnimation decoded = decode(test_support::read_file(workspace.output));
   ASSERT_EQ(decoded.rgba.size(), 3u);

@@ -231,8 +231,8 @@ class Mp4Calls : public testing::Test {
     test_support::write_file(durations, {'1', '0', '0', '\n', '2', '5', '0', '\n'});
     // "SOUND": a fifth of a second of 48 kHz stereo at a quarter of full scale.
     const std::string sound = workspace.dir / "sound.wav";
-    test_support::write_file(sound, test_support::wav_bytes({48000, 2, 16},
-                                                            std::vector<float>(9600 * 2, 0.25f)));
+    test_support::write_file(
+        sound, test_support::wav_bytes({48000, 2, 16}, std::vector<float>(9600 * 2, 0.25f)));
     for (const std::string& option : timing) {
       arguments.push_back(option == "DURATIONS" ? durations : option == "SOUND" ? sound : option);
     }
@@ -376,7 +376,8 @@ TEST_F(Mp4Calls, TheSoundIsASecondStreamBesideTheFrames) {
   for (const std::string& line : run.log) {
     if (line.rfind("writer1.WriteSample 1 ", 0) == 0) {
       calls.push_back("frame " + std::to_string(frames++));
-    } else if (line.rfind("writer1.", 0) == 0 && line.find("SetInputMediaType 1") == std::string::npos &&
+    } else if (line.rfind("writer1.", 0) == 0 &&
+               line.find("SetInputMediaType 1") == std::string::npos &&
                line.find("AddStream type1") == std::string::npos) {
       calls.push_back(line);
     }

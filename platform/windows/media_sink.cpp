@@ -71,11 +71,11 @@ bool h264_encoder_available() {
   MFT_REGISTER_TYPE_INFO output{MFMediaType_Video, MFVideoFormat_H264};
   IMFActivate** encoders = nullptr;
   UINT32 count = 0;
-  const HRESULT found = media_framework().enum_transforms(
-      MFT_CATEGORY_VIDEO_ENCODER,
-      MFT_ENUM_FLAG_SYNCMFT | MFT_ENUM_FLAG_ASYNCMFT | MFT_ENUM_FLAG_HARDWARE |
-          MFT_ENUM_FLAG_SORTANDFILTER,
-      nullptr, &output, &encoders, &count);
+  const HRESULT found =
+      media_framework().enum_transforms(MFT_CATEGORY_VIDEO_ENCODER,
+                                        MFT_ENUM_FLAG_SYNCMFT | MFT_ENUM_FLAG_ASYNCMFT |
+                                            MFT_ENUM_FLAG_HARDWARE | MFT_ENUM_FLAG_SORTANDFILTER,
+                                        nullptr, &output, &encoders, &count);
   for (UINT32 i = 0; i < count; ++i) encoders[i]->Release();
   CoTaskMemFree(encoders);
   return SUCCEEDED(found) && count > 0;

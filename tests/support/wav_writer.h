@@ -10,11 +10,11 @@ namespace test_support {
 struct WavFormat {
   int rate = 48000;
   int channels = 2;
-  int bits = 16;                 // 8, 16, 24, 32 (integers) or 32, 64 (floats)
+  int bits = 16;  // 8, 16, 24, 32 (integers) or 32, 64 (floats)
   bool floating = false;
-  bool extensible = false;       // WAVE_FORMAT_EXTENSIBLE, with `channel_mask`
+  bool extensible = false;  // WAVE_FORMAT_EXTENSIBLE, with `channel_mask`
   std::uint32_t channel_mask = 0;
-  bool open_data_size = false;   // the data chunk's size all ones, as a streaming writer leaves it
+  bool open_data_size = false;  // the data chunk's size all ones, as a streaming writer leaves it
 };
 
 std::vector<std::uint8_t> wav_bytes(const WavFormat& format, const std::vector<float>& samples);

@@ -149,8 +149,7 @@ Status SinkWriter::set_input_media_type(std::uint32_t stream_index, const MediaT
       return kInvalidRequest;
     }
     const auto format = audio_format(input_type, MediaGuid::kPcm);
-    if (!format || format->rate != state.audio->rate ||
-        format->channels != state.audio->channels) {
+    if (!format || format->rate != state.audio->rate || format->channels != state.audio->channels) {
       return kInvalidMediaType;
     }
     const Status opened = state.output->open_audio_encoder(*state.audio);

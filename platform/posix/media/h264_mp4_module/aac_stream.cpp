@@ -32,7 +32,8 @@ Status AacStream::open(const AudioFormat& format) {
   return status_of(result);
 }
 
-Status AacStream::encode(const std::int16_t* samples, std::size_t frames, const WritePacket& write) {
+Status AacStream::encode(const std::int16_t* samples, std::size_t frames,
+                         const WritePacket& write) {
   const auto channels = static_cast<std::size_t>(codec_->ch_layout.nb_channels);
   const auto frame_size = static_cast<std::size_t>(codec_->frame_size);
   for (std::size_t i = 0; i < frames * channels; ++i) {
