@@ -17,6 +17,7 @@
 #include "encoders/webp_encoder.h"
 #include "platform/frame_memory.h"
 #include "platform/media_sink.h"
+#include "platform/output_claim.h"
 #include "platform/services.h"
 #include "platform/standard_streams.h"
 
@@ -62,6 +63,11 @@ void encode(const Options& options) {
   const ServicesScope services;
   platform::reuse_freed_frame_memory();
   refuse_frame_as_output(options);
+  // Held until the run ends: a second run to this output is refused even before its file exists.
+  platform::OutputClaim claim;
+  if (!claim.take(options.output)) {
+    throw std::runtime_error("The existing animation output could not be replaced.");
+  }
   if (options.format == NATIVE_TEXT("webp")) {
     encode_webp(options);
   } else if (options.format == NATIVE_TEXT("webm")) {

@@ -4,7 +4,12 @@
 // makes those conditions.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -19,9 +24,9 @@ namespace {
 using test_support::Animation;
 using test_support::ProgramResult;
 
-// Run A creates the output and, before it takes the lock, run B removes it (B then fails for
-// want of frames). A must not write into the removed file and report success: it writes the
-// file again at the path.
+// Run A creates the output and, before it takes the lock, someone removes it (another run no
+// longer can: its claim on the output is refused). A must not write into the removed file and
+// report success: it writes the file again at the path.
 TEST(OutputLock, ARunWhoseNewFileIsRemovedBeforeItIsLockedWritesItAgain) {
   const Animation animation{32, 24, 30, 12};
   const test_support::Workspace workspace(animation, test_support::example_painter(animation),
@@ -32,7 +37,9 @@ TEST(OutputLock, ARunWhoseNewFileIsRemovedBeforeItIsLockedWritesItAgain) {
   ASSERT_TRUE(test_support::file_exists(workspace.output));
   const ProgramResult second =
       test_support::run_encoder("webp", animation, workspace.dir / "no frames", workspace.output);
-  EXPECT_EQ(second.exit_code, 1);
+  EXPECT_EQ(second.err,
+            test_support::error_line("The existing animation output could not be replaced."));
+  std::filesystem::remove(test_support::native_path(workspace.output));
   EXPECT_FALSE(test_support::file_exists(workspace.output));
 
   const ProgramResult result = first.release();
@@ -109,6 +116,51 @@ TEST(OutputLock, AnErrorWhileCheckingTheLockedFileIsToldAsItself) {
     EXPECT_EQ(run.err,
               test_support::error_line(std::string("Create MP4 sink writer failed (HRESULT ") +
                                        c.status + ")."));
+  }
+}
+
+// While a run writes an output, a second run to the same output is refused, in every format:
+// WebP too, whose file does not exist until its animation is assembled. The first run is held on
+// its frame stream: once the test has written it a frame larger than the pipe, that run has read
+// past its claim on the output.
+TEST(OutputClaim, ASecondRunToAnOutputInUseIsRefused) {
+  for (const char* format : {"webp", "webm", "mp4"}) {
+    SCOPED_TRACE(format);
+    if (std::string(format) == "mp4" && !test_support::h264_encoder_available()) continue;
+    const test_support::Animation animation{320, 240, 30, 2};
+    const test_support::Workspace workspace(animation, test_support::example_painter(animation),
+                                            std::string("out.") + format);
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe2(pipe_ends, O_CLOEXEC), 0);
+    std::vector<std::string> first_arguments = test_support::encoder_arguments(
+        format, animation, "", workspace.output, {"--frames-stdin", "bgra"});
+    first_arguments.erase(first_arguments.begin() + 2, first_arguments.begin() + 4);
+    test_support::RunSettings settings;
+    settings.stdin_fd = pipe_ends[0];
+    settings.deadline_seconds = 60;
+    std::future<test_support::ProgramResult> first = std::async(std::launch::async, [&] {
+      return test_support::run_program(test_support::encoder_program(), first_arguments, settings);
+    });
+    const std::string frame(320 * 240 * 4, '\x40');
+    ASSERT_EQ(::write(pipe_ends[1], frame.data(), frame.size()),
+              static_cast<ssize_t>(frame.size()));
+    const test_support::ProgramResult second =
+        test_support::run_encoder(format, animation, workspace.frames, workspace.output);
+    EXPECT_EQ(second.exit_code, 1);
+    EXPECT_EQ(second.err,
+              test_support::error_line("The existing animation output could not be replaced."));
+    // The first run goes on to its end and names its own file.
+    ASSERT_EQ(::write(pipe_ends[1], frame.data(), frame.size()),
+              static_cast<ssize_t>(frame.size()));
+    ::close(pipe_ends[1]);
+    const test_support::ProgramResult done = first.get();
+    ::close(pipe_ends[0]);
+    EXPECT_EQ(done.exit_code, 0) << done.err;
+    EXPECT_EQ(done.out, test_support::result_line(2, workspace.output));
+    // Once it has ended, the output is free again.
+    EXPECT_EQ(test_support::run_encoder(format, animation, workspace.frames, workspace.output)
+                  .exit_code,
+              0);
   }
 }
 
