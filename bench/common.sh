@@ -118,3 +118,39 @@ webm_runs() {
   peer=(ffmpeg -v error -y -framerate "$fps" -i "$frames/frame_%05d.png" -c:v libvpx
     -b:v "${kbps}k" -cpu-used 5 -deadline good -lag-in-frames 0 -error-resilient 1 "${pixels[@]}")
 }
+
+# browser_check PAGE CHROMIUM_FLAG...: serves $work on localhost ($port), opens $work/PAGE in
+# headless Chromium with the flags, and prints the lines that the page POSTs to "result", or says
+# that none came within a minute. The server stays up for the caller; the browser and the server
+# end with the script, before $work is removed.
+browser_check() {
+  local page=$1
+  shift
+  cat >"$work/serve.py" <<'PYTHON'
+import functools, http.server, sys
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def do_POST(self):
+        body = self.rfile.read(int(self.headers["Content-Length"]))
+        with open(sys.argv[2] + "/result", "wb") as result:
+            result.write(body)
+        self.send_response(204)
+        self.end_headers()
+    def log_message(self, *arguments):
+        pass
+handler = functools.partial(Handler, directory=sys.argv[2])
+http.server.HTTPServer(("127.0.0.1", int(sys.argv[1])), handler).serve_forever()
+PYTHON
+  port=$((20000 + RANDOM % 20000))
+  python3 "$work/serve.py" "$port" "$work" &
+  local server=$!
+  chromium --headless --no-sandbox --disable-gpu --user-data-dir="$work/profile" "$@" \
+    "http://127.0.0.1:$port/$page" >/dev/null 2>&1 &
+  local browser=$!
+  # The browser's helpers write to its profile until it has ended.
+  trap "kill $server $browser; wait $browser 2>/dev/null; sleep 1; rm -rf '$work'" EXIT
+  for _ in $(seq 120); do
+    [ -e "$work/result" ] && break
+    sleep 0.5
+  done
+  cat "$work/result" 2>/dev/null || echo "no result from the browser within a minute"
+}

@@ -68,29 +68,4 @@ async function play(name) {
   });
 </script>
 HTML
-cat >"$work/serve.py" <<'PYTHON'
-import functools, http.server, sys
-class Handler(http.server.SimpleHTTPRequestHandler):
-    def do_POST(self):
-        body = self.rfile.read(int(self.headers["Content-Length"]))
-        with open(sys.argv[2] + "/result", "wb") as result:
-            result.write(body)
-        self.send_response(204)
-        self.end_headers()
-    def log_message(self, *arguments):
-        pass
-handler = functools.partial(Handler, directory=sys.argv[2])
-http.server.HTTPServer(("127.0.0.1", int(sys.argv[1])), handler).serve_forever()
-PYTHON
-port=$((20000 + RANDOM % 20000))
-python3 "$work/serve.py" "$port" "$work" &
-server=$!
-chromium --headless --no-sandbox --disable-gpu --autoplay-policy=no-user-gesture-required \
-  --user-data-dir="$work/profile" "http://127.0.0.1:$port/check.html" >/dev/null 2>&1 &
-browser=$!
-trap 'kill $server $browser; wait $browser 2>/dev/null; sleep 1; rm -rf "$work"' EXIT
-for _ in $(seq 120); do
-  [ -e "$work/result" ] && break
-  sleep 0.5
-done
-cat "$work/result" 2>/dev/null || echo "no result from the browser within a minute"
+browser_check check.html --autoplay-policy=no-user-gesture-required

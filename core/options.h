@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/native_string.h"
-#include "pixels/background.h"
+#include "core/background_colour.h"
 
 // A frame rate as a fraction in lowest terms: `frames` frames every `seconds` seconds. "--fps N"
 // is N/1; "--frame-rate 30000/1001" is 30000 frames in 1001 seconds.

@@ -5,10 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 
-struct BackgroundColour {
-  std::uint8_t red = 0;
-  std::uint8_t green = 0;
-  std::uint8_t blue = 0;
-};
+#include "core/background_colour.h"
 
 void composite_over(std::uint8_t* bgra, std::size_t pixels, BackgroundColour background);

@@ -22,6 +22,8 @@
 
 namespace {
 
+using test_support::run_tool;
+
 using test_support::Animation;
 using test_support::ProgramResult;
 using test_support::Workspace;
@@ -44,10 +46,6 @@ std::vector<std::string> run_arguments(const std::string& format, const Workspac
                                         "--frame-count", std::to_string(animation.frame_count)};
   arguments.insert(arguments.end(), timing.begin(), timing.end());
   return arguments;
-}
-
-ProgramResult run_tool(const std::vector<std::string>& command) {
-  return test_support::run_program("/usr/bin/env", command);
 }
 
 bool have_tools() {

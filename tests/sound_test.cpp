@@ -21,14 +21,12 @@
 
 namespace {
 
+using test_support::run_tool;
+
 using test_support::Animation;
 using test_support::ProgramResult;
 using test_support::WavFormat;
 using test_support::Workspace;
-
-ProgramResult run_tool(const std::vector<std::string>& command) {
-  return test_support::run_program("/usr/bin/env", command);
-}
 
 bool have_ffmpeg() { return run_tool({"ffmpeg", "-version"}).exit_code == 0; }
 

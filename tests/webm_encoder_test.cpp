@@ -155,15 +155,7 @@ test_support::Yuv join(const std::vector<test_support::Yuv>& pictures) {
   return joined;
 }
 
-// `command` run through env, which exits with 127 when the tool is not installed. Windows has
-// neither of the tools asked for, so there they count as not installed.
-test_support::ProgramResult run_tool([[maybe_unused]] const std::vector<std::string>& command) {
-#ifdef _WIN32
-  return {127, "", ""};
-#else
-  return run_program("/usr/bin/env", command);
-#endif
-}
+using test_support::run_tool;
 
 struct TrackCase {
   int width, height, fps, count;

@@ -16,6 +16,10 @@ struct ProgramResult {
 // Arguments are UTF-8 on Windows (passed on as wide strings) and bytes on POSIX.
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& arguments);
 
+// An installed tool (ffmpeg, ffprobe, webpinfo) found on the PATH through /usr/bin/env; on Windows
+// none is run and the exit code is 127, as for a tool that is not installed.
+ProgramResult run_tool(const std::vector<std::string>& command);
+
 // The encoder under test: the build's on POSIX; on Windows the one beside the test program, in the
 // build folder and in the test bundle that runs on Windows machines alike.
 std::string encoder_program();

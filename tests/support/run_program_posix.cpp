@@ -48,6 +48,10 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
   return run_program(program, arguments, RunSettings{});
 }
 
+ProgramResult run_tool(const std::vector<std::string>& command) {
+  return run_program("/usr/bin/env", command);
+}
+
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& arguments,
                           const RunSettings& settings) {
   TempDir capture;

@@ -120,6 +120,8 @@ std::string encoder_program() {
 }
 
 // The program's standard output and error are pipes, as a host sets them up.
+ProgramResult run_tool(const std::vector<std::string>&) { return {127, "", ""}; }
+
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& arguments) {
   Handle out_read, out_write, err_read, err_write;
   create_pipe(out_read, out_write);
