@@ -30,7 +30,7 @@ using test_support::Workspace;
 
 bool have_ffmpeg() { return run_tool({"ffmpeg", "-version"}).exit_code == 0; }
 
-// The file's sound as ffmpeg decodes it onto the file's time line: mono, 48 kHz.
+// The file's sound as ffmpeg decodes it: mono, 48 kHz, from its first decoded frame on.
 std::vector<float> decoded_sound(const std::string& file) {
   const ProgramResult decoded = run_tool({"ffmpeg", "-v", "error", "-i", file, "-map", "0:a", "-ac",
                                           "1", "-ar", "48000", "-f", "f32le", "-"});
@@ -40,15 +40,27 @@ std::vector<float> decoded_sound(const std::string& file) {
   return samples;
 }
 
+// Where that first decoded frame lies on the file's time line, in seconds: the track's start
+// and its codec delay as ffmpeg reads them.
+double sound_start(const std::string& file) {
+  const ProgramResult probe = run_tool({"ffprobe", "-v", "error", "-select_streams", "a:0",
+                                        "-show_entries", "frame=pts_time", "-of", "csv=p=0", file});
+  EXPECT_EQ(probe.exit_code, 0) << probe.err;
+  return std::stod(probe.out.substr(0, probe.out.find('\n')));
+}
+
 double file_duration(const std::string& file) {
   const ProgramResult probe = run_tool(
       {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file});
   return std::stod(probe.out);
 }
 
-// Where each click sounds, in seconds: the centre of its energy, less the centre of the pulse
-// as it was written (3.5 samples of the source's rate after its start).
-std::vector<double> click_times(const std::vector<float>& samples, int source_rate) {
+// Where each click of the file's sound plays on the file's time line, in seconds: the centre of
+// its energy, less the centre of the pulse as it was written (3.5 samples of the source's rate
+// after its start).
+std::vector<double> click_times(const std::string& file, int source_rate) {
+  const std::vector<float> samples = decoded_sound(file);
+  const double start = sound_start(file);
   std::vector<double> times;
   for (std::size_t k = 0; k < samples.size();) {
     if (std::abs(samples[k]) <= 0.3f) {
@@ -63,7 +75,7 @@ std::vector<double> click_times(const std::vector<float>& samples, int source_ra
       sum += energy;
       weighted += energy * static_cast<double>(i);
     }
-    times.push_back(weighted / sum / 48000.0 - 3.5 / source_rate);
+    times.push_back(start + weighted / sum / 48000.0 - 3.5 / source_rate);
     k += 200;
   }
   return times;
@@ -133,7 +145,7 @@ class Sound : public testing::TestWithParam<const char*> {
       // A click whose pulse the video's end does not cut.
       if (at >= 0 && at + 8.0 / c.wav.rate <= video_end) expected.push_back(at);
     }
-    const std::vector<double> heard = click_times(played, c.wav.rate);
+    const std::vector<double> heard = click_times(workspace.output, c.wav.rate);
     ASSERT_EQ(heard.size(), expected.size());
     double worst = 0;
     for (std::size_t i = 0; i < heard.size(); ++i)
@@ -218,7 +230,7 @@ TEST(SoundFiles, EveryFormatKeepsTheClicksInPlace) {
         test_support::encoder_arguments("webm", animation, workspace.frames, workspace.output,
                                         {"--audio", sound}));
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    const std::vector<double> heard = click_times(decoded_sound(workspace.output), c.wav.rate);
+    const std::vector<double> heard = click_times(workspace.output, c.wav.rate);
     ASSERT_EQ(heard.size(), clicks.size());
     for (std::size_t i = 0; i < heard.size(); ++i) EXPECT_NEAR(heard[i], clicks[i], 0.001) << i;
   }
