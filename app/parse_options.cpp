@@ -152,7 +152,7 @@ void refuse_what_strict_refuses(const ArgumentMap& arguments) {
       NATIVE_TEXT("--frames-stdin"),    NATIVE_TEXT("--frame-rate"),
       NATIVE_TEXT("--frame-durations"), NATIVE_TEXT("--audio"),
       NATIVE_TEXT("--audio-offset"),    NATIVE_TEXT("--strict"),
-      NATIVE_TEXT("--background")};
+      NATIVE_TEXT("--background"),      NATIVE_TEXT("--replace-output")};
   const auto value_is = [&](const NativeChar* option,
                             std::initializer_list<const NativeChar*> values) {
     const auto found = arguments.find(option);
@@ -169,16 +169,29 @@ void refuse_what_strict_refuses(const ArgumentMap& arguments) {
   }
 }
 
+// The "--name value" pairs up to the first argument that is not one; false when there is one.
+bool read_pairs(int argc, const NativeChar* const* argv, ArgumentMap& arguments) {
+  for (int i = 1; i < argc; i += 2) {
+    const NativeString name = argv[i];
+    if (name.rfind(NATIVE_TEXT("--"), 0) != 0 || i + 1 >= argc) return false;
+    arguments[name] = argv[i + 1];
+  }
+  return true;
+}
+
 }  // namespace
+
+bool asks_for_progress_lines(int argc, const NativeChar* const* argv) {
+  ArgumentMap arguments;
+  read_pairs(argc, argv, arguments);
+  const auto progress = arguments.find(NATIVE_TEXT("--progress"));
+  return progress != arguments.end() && progress->second == NATIVE_TEXT("lines");
+}
 
 Options parse_options(int argc, const NativeChar* const* argv) {
   ArgumentMap arguments;
-  for (int i = 1; i < argc; i += 2) {
-    const NativeString name = argv[i];
-    if (name.rfind(NATIVE_TEXT("--"), 0) != 0 || i + 1 >= argc) {
-      throw std::runtime_error("Expected --name value arguments.");
-    }
-    arguments[name] = argv[i + 1];
+  if (!read_pairs(argc, argv, arguments)) {
+    throw std::runtime_error("Expected --name value arguments.");
   }
   refuse_what_strict_refuses(arguments);
 
@@ -270,6 +283,13 @@ Options parse_options(int argc, const NativeChar* const* argv) {
     if (options.keep_alpha) {
       throw std::runtime_error("background and alpha keep exclude each other.");
     }
+  }
+  if (const auto replace = arguments.find(NATIVE_TEXT("--replace-output"));
+      replace != arguments.end()) {
+    if (replace->second != NATIVE_TEXT("when-done")) {
+      throw std::runtime_error("replace-output must be when-done.");
+    }
+    options.replace_when_done = true;
   }
   return options;
 }

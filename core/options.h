@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "core/native_string.h"
 #include "core/background_colour.h"
+#include "core/native_string.h"
 
 // A frame rate as a fraction in lowest terms: `frames` frames every `seconds` seconds. "--fps N"
 // is N/1; "--frame-rate 30000/1001" is 30000 frames in 1001 seconds.
@@ -52,4 +52,8 @@ struct Options {
   // "--background RRGGBB": the frames laid over that colour before they are encoded, so the
   // output is opaque in every format.
   std::optional<BackgroundColour> background;
+  // "--replace-output when-done": the run writes a temporary file beside the output and puts it
+  // in the output's place only once it is complete, so a failed or cancelled run leaves the old
+  // output as it was. Without it the old output goes before the first frame is read.
+  bool replace_when_done = false;
 };

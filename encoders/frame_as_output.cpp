@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "core/failure.h"
 #include "frames/frame_path.h"
 #include "platform/files.h"
 #include "platform/standard_streams.h"
@@ -14,13 +15,13 @@ void refuse_frame_as_output(const Options& options) {
   if (!output) return;
   if (options.frames_stdin != Options::FrameStream::kNone) {
     if (platform::standard_input_identity() == output) {
-      throw std::runtime_error("The output file is one of the frames.");
+      throw Failure(ErrorKind::kOutputIsFrame, "The output file is one of the frames.");
     }
     return;
   }
   for (std::int32_t index = 0; index < options.frame_count; ++index) {
     if (platform::file_identity(frame_path(options, index)) == output) {
-      throw std::runtime_error("The output file is one of the frames.");
+      throw Failure(ErrorKind::kOutputIsFrame, "The output file is one of the frames.");
     }
   }
 }

@@ -8,8 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "core/cancel_request.h"
+#include "core/failure.h"
 #include "core/options.h"
 #include "encoders/progress_lines.h"
+#include "frames/frame_cause.h"
 #include "frames/frame_feed.h"
 #include "frames/frame_source.h"
 #include "frames/png_reader.h"
@@ -27,7 +30,8 @@ class FrameLoop {
   static std::int32_t frames_taken(std::int32_t taken) { return taken; }
 
   // Hands frames 0, 1, 2 ... to `encode_frame(index, bgra)` in order, each valid during its call,
-  // then calls `finish()`, which completes the output. When taking frame k fails, the progress
+  // then calls `finish()`, which completes the output. A cancel that the run's thread must carry
+  // out stops it before the next frame. When taking frame k fails, the progress
   // lines say which frame it was, and the same failure goes on, unchanged, to the error line.
   // Every reader of the feed is joined before `finish` runs and before this returns, on every
   // path. `frames_in_output` tells the progress lines how far the output has come; it is asked on
@@ -39,9 +43,14 @@ class FrameLoop {
     {
       FrameFeed frames(*reader_, *source_, options_);
       for (std::int32_t index = 0; index < options_.frame_count; ++index) {
+        stop_if_cancelled();
         std::vector<std::uint8_t>* bgra = nullptr;
         try {
           bgra = &frames.frame(index);
+        } catch (Failure& failure) {
+          name_frame_cause(failure);
+          progress.frame_failed(index);
+          throw;
         } catch (...) {
           progress.frame_failed(index);
           throw;

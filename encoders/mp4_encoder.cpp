@@ -13,7 +13,6 @@
 #include "encoders/frame_times.h"
 #include "encoders/mp4_sound.h"
 #include "encoders/quality_preset.h"
-#include "encoders/replace_output.h"
 #include "encoders/writer_samples.h"
 #include "platform/media_sink.h"
 #include "platform/media_time.h"
@@ -97,28 +96,37 @@ void write_frame(platform::SinkWriter& writer, std::uint32_t stream_index,
                       time, duration, kFramePhrases);
 }
 
+// The writer creates the file: its status says why it could not, or that no H.264 encoder is there.
+void check_created(platform::Status status) {
+  const ErrorKind kind = status == platform::kCodecNotFound ? ErrorKind::kFormatUnavailable
+                         : status == platform::kOutOfMemory ? ErrorKind::kOutOfMemory
+                                                            : output_failure_kind(status);
+  check(status, "Create MP4 sink writer", kind);
+}
+
 }  // namespace
 
-void encode_mp4(const Options& options) {
+void encode_mp4(const Options& options, OutputTarget& target) {
   // The sound file is opened first: a missing one leaves the old output in place.
   std::unique_ptr<platform::SoundSource> sound_file =
       options.audio_file ? open_sound(*options.audio_file) : nullptr;
-  replace_output(options.output);
+  check_created(target.prepare(false));
   FrameLoop frames(options);
   const FrameTimes times(options);
   std::unique_ptr<Mp4Sound> sound;
   if (sound_file) sound = std::make_unique<Mp4Sound>(std::move(sound_file), options, times);
   auto attributes = create_writer_attributes(options, times);
   std::unique_ptr<platform::SinkWriter> writer;
-  check(platform::create_sink_writer_from_url(options.output, attributes.get(), writer),
-        "Create MP4 sink writer");
+  check_created(
+      platform::create_sink_writer_from_url(target.writer_path(), attributes.get(), writer));
   auto output_type = create_output_type(options);
   std::uint32_t stream_index = 0;
-  check(writer->add_stream(*output_type, stream_index), "Add H.264 output stream");
+  check_writer(writer->add_stream(*output_type, stream_index), "Add H.264 output stream");
   auto input_type = create_input_type(options);
-  check(writer->set_input_media_type(stream_index, *input_type), "Configure RGB32 encoder input");
+  check_writer(writer->set_input_media_type(stream_index, *input_type),
+               "Configure RGB32 encoder input");
   if (sound) sound->add_stream(*writer, options);
-  check(writer->begin_writing(), "Begin MP4 encoding");
+  check_writer(writer->begin_writing(), "Begin MP4 encoding");
   // The writer keeps what it needs of the types and attributes.
   input_type.reset();
   output_type.reset();
@@ -130,7 +138,7 @@ void encode_mp4(const Options& options) {
   };
   const auto finalize = [&] {
     if (sound) sound->write_rest(*writer);
-    check(writer->finalize(), "Finalize MP4");
+    check_writer(writer->finalize(), "Finalize MP4");
   };
   // The encoder holds frames in its look-ahead: the file has what the writer has written.
   const auto frames_in_file = [&](std::int32_t taken) {

@@ -70,9 +70,9 @@ void Mp4Sound::add_stream(platform::SinkWriter& writer, const Options& options) 
   const std::int32_t channels = sound_.channels();
   const auto output = sound_type(MediaGuid::kAac, rate_, channels,
                                  aac_bytes_per_second(options, channels), "Create AAC output type");
-  check(writer.add_stream(*output, stream_index_), "Add AAC output stream");
+  check_writer(writer.add_stream(*output, stream_index_), "Add AAC output stream");
   const auto input = sound_type(MediaGuid::kPcm, rate_, channels, 0, "Create PCM input type");
-  check(writer.set_input_media_type(stream_index_, *input), "Configure PCM sound input");
+  check_writer(writer.set_input_media_type(stream_index_, *input), "Configure PCM sound input");
 }
 
 void Mp4Sound::write_until(platform::SinkWriter& writer, std::int64_t media_time) {

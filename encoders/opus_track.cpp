@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "core/failure.h"
+
 namespace {
 
 constexpr std::int32_t kPacketFrames = 960;  // 20 ms at 48 kHz
@@ -30,7 +32,7 @@ OpusTrack::OpusTrack(SoundTrack& sound, const Options& options) : sound_(sound) 
       opus_encoder_ctl(encoder_, OPUS_SET_BITRATE(opus_bit_rate(options, sound.channels()))) !=
           OPUS_OK ||
       opus_encoder_ctl(encoder_, OPUS_GET_LOOKAHEAD(&look_ahead)) != OPUS_OK) {
-    throw std::runtime_error("Opus encoder could not be started.");
+    throw Failure(ErrorKind::kCodecFailed, "Opus encoder could not be started.");
   }
   pre_skip_ = look_ahead;
   frame_.resize(static_cast<std::size_t>(kPacketFrames * sound.channels()));
@@ -77,7 +79,7 @@ OpusTrack::Packet OpusTrack::take() {
   packet.bytes.resize(kMostPacketBytes);
   const opus_int32 size = opus_encode_float(encoder_, frame_.data(), kPacketFrames,
                                             packet.bytes.data(), kMostPacketBytes);
-  if (size < 0) throw std::runtime_error("Opus encoding failed.");
+  if (size < 0) throw Failure(ErrorKind::kCodecFailed, "Opus encoding failed.");
   packet.bytes.resize(static_cast<std::size_t>(size));
   ++packets_;
   // Enough packets that a decoder, once it has left out the pre-skip, has every sample.

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "core/failure.h"
 #include "pixels/alpha_plane.h"
 
 namespace {
@@ -18,7 +19,7 @@ bool is_key(const vpx_codec_cx_pkt_t& packet) {
 }
 
 [[noreturn]] void refuse_block() {
-  throw std::runtime_error("A VP8 frame could not be added to WebM.");
+  throw Failure(ErrorKind::kOutputWriteFailed, "A VP8 frame could not be added to WebM.");
 }
 
 // The colour stream's settings, rate target included (libvpx spends on a smooth alpha plane only

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "core/failure.h"
 #include "encoders/quality_preset.h"
 #include "encoders/vpx_check.h"
 #include "encoders/vpx_packets.h"
@@ -15,7 +16,7 @@ Vp8Encoder::Vp8Encoder(const vpx_codec_enc_cfg_t& config) {
 I420Picture::I420Picture(std::int32_t width, std::int32_t height) {
   if (vpx_img_alloc(&image_, VPX_IMG_FMT_I420, static_cast<unsigned>(width),
                     static_cast<unsigned>(height), 1) == nullptr) {
-    throw std::runtime_error("The VP8 frame buffer could not be allocated.");
+    throw Failure(ErrorKind::kOutOfMemory, "The VP8 frame buffer could not be allocated.");
   }
 }
 

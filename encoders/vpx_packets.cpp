@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "core/failure.h"
+
 namespace {
 
 // WebM's BlockAddID for alpha data.
@@ -24,7 +26,7 @@ void write_vp8_block(const vpx_codec_cx_pkt_t& colour, const vpx_codec_cx_pkt_t*
   if (track.times->timed_one_by_one())
     block.set_duration(track.times->block_duration_ns_at(frame.pts));
   if (!made || !track.segment->AddGenericFrame(&block)) {
-    throw std::runtime_error("A VP8 frame could not be added to WebM.");
+    throw Failure(ErrorKind::kOutputWriteFailed, "A VP8 frame could not be added to WebM.");
   }
 }
 

@@ -10,7 +10,6 @@
 #include "encoders/frame_loop.h"
 #include "encoders/frame_times.h"
 #include "encoders/quality_preset.h"
-#include "encoders/replace_output.h"
 #include "encoders/vp8_alpha_pair.h"
 #include "encoders/vp8_stream.h"
 #include "encoders/vpx_check.h"
@@ -39,13 +38,14 @@ std::uint64_t add_vp8_track(mkvmuxer::Segment& segment, const Options& options,
   auto* track = track_number == 0
                     ? nullptr
                     : static_cast<mkvmuxer::VideoTrack*>(segment.GetTrackByNumber(track_number));
-  if (track == nullptr) throw std::runtime_error("The WebM VP8 video track could not be created.");
+  if (track == nullptr)
+    throw Failure(ErrorKind::kCodecFailed, "The WebM VP8 video track could not be created.");
   track->set_codec_id(mkvmuxer::Tracks::kVp8CodecId);
   // Frames timed one by one carry their durations in their blocks instead.
   if (times.default_duration_ns() != 0) track->set_default_duration(times.default_duration_ns());
   if (!track->SetColour(bt601_limited_range_colour()) ||
       (options.keep_alpha && !track->SetAlphaMode(mkvmuxer::VideoTrack::kAlpha))) {
-    throw std::runtime_error("The WebM VP8 video track could not be created.");
+    throw Failure(ErrorKind::kCodecFailed, "The WebM VP8 video track could not be created.");
   }
   return track_number;
 }
@@ -68,10 +68,10 @@ void encode_and_finalize(FrameLoop& frames, const Options& options, Streams& str
   const auto finish = [&] {
     streams.flush_and_write(times.codec_time(options.frame_count), "Flush VP8 encoder", track);
     if (sound != nullptr) sound->write_rest();
-    if (!track.segment->Finalize()) throw std::runtime_error(kNotFinalized);
+    if (!track.segment->Finalize()) throw Failure(ErrorKind::kOutputWriteFailed, kNotFinalized);
     // Late write errors (a network share, a disk quota) come with the close: the file is not
     // whole.
-    if (!writer.close()) throw std::runtime_error(kNotFinalized);
+    if (!writer.close()) throw Failure(ErrorKind::kOutputWriteFailed, kNotFinalized);
   };
   frames.run(encode, finish);
 }
@@ -95,19 +95,20 @@ vpx_codec_enc_cfg_t vp8_config(const Options& options, const FrameTimes& times) 
   return config;
 }
 
-void encode_webm(const Options& options) {
+void encode_webm(const Options& options, OutputTarget& target) {
   // The sound file is opened first: a missing one leaves the old output in place.
   std::unique_ptr<platform::SoundSource> sound_file =
       options.audio_file ? open_sound(*options.audio_file) : nullptr;
-  replace_output(options.output);
+  const platform::Status ready = target.prepare(false);
+  if (ready != platform::kOk) throw Failure(output_failure_kind(ready), kWebmNotCreated);
   // Declared in the order of acquisition, so every path releases the pictures and encoders, the
   // segment, the writer (closing the file, unless a finished run closed it) and the frames' reader,
   // in that order.
   FrameLoop frames(options);
-  WideMkvWriter writer(options.output);
+  WideMkvWriter writer(target);
   mkvmuxer::Segment segment;
   if (!segment.Init(&writer)) {
-    throw std::runtime_error("The WebM muxer could not be initialized.");
+    throw Failure(ErrorKind::kCodecFailed, "The WebM muxer could not be initialized.");
   }
   segment.set_mode(mkvmuxer::Segment::kFile);
   segment.OutputCues(true);

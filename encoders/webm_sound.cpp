@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/failure.h"
+
 namespace {
 
 // What a decoder needs to run in before a seek target to play it right (Opus: 80 ms).
@@ -23,7 +25,7 @@ WebmSound::WebmSound(std::unique_ptr<platform::SoundSource> source, const Option
                     : static_cast<mkvmuxer::AudioTrack*>(segment.GetTrackByNumber(track_number_));
   const std::vector<std::uint8_t> header = opus_.header();
   if (track == nullptr || !track->SetCodecPrivate(header.data(), header.size())) {
-    throw std::runtime_error("The WebM audio track could not be created.");
+    throw Failure(ErrorKind::kCodecFailed, "The WebM audio track could not be created.");
   }
   track->set_codec_id(mkvmuxer::Tracks::kOpusCodecId);
   track->set_codec_delay(opus_.codec_delay_ns());
@@ -40,7 +42,7 @@ void WebmSound::write_until(std::uint64_t time_ns) {
     block.set_is_key(true);
     if (packet.discard_padding_ns > 0) block.set_discard_padding(packet.discard_padding_ns);
     if (!made || !segment_.AddGenericFrame(&block)) {
-      throw std::runtime_error("An Opus packet could not be added to WebM.");
+      throw Failure(ErrorKind::kOutputWriteFailed, "An Opus packet could not be added to WebM.");
     }
   }
 }

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "core/failure.h"
 #include "encoders/frame_loop.h"
 #include "encoders/frame_times.h"
 #include "encoders/quality_preset.h"
-#include "encoders/replace_output.h"
 #include "encoders/webp_owners.h"
 #include "platform/files.h"
 
@@ -29,27 +29,29 @@ constexpr const char* kNotWritten = "The animation output could not be written."
 AnimEncoderOwner create_anim_encoder(const Options& options) {
   WebPAnimEncoderOptions anim_options;
   if (!WebPAnimEncoderOptionsInit(&anim_options)) {
-    throw std::runtime_error("Animated WebP options could not be initialized.");
+    throw Failure(ErrorKind::kCodecFailed, "Animated WebP options could not be initialized.");
   }
   anim_options.anim_params.bgcolor = 0;
   anim_options.anim_params.loop_count = 0;
   anim_options.allow_mixed = 1;
   AnimEncoderOwner encoder(WebPAnimEncoderNew(options.width, options.height, &anim_options));
-  if (!encoder) throw std::runtime_error("Animated WebP encoder could not be created.");
+  if (!encoder)
+    throw Failure(ErrorKind::kCodecFailed, "Animated WebP encoder could not be created.");
   return encoder;
 }
 
 WebPConfig frame_config(const Options& options) {
   WebPConfig config;
   if (!WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, 75.0f)) {
-    throw std::runtime_error("Animated WebP frame settings could not be initialized.");
+    throw Failure(ErrorKind::kCodecFailed,
+                  "Animated WebP frame settings could not be initialized.");
   }
   const WebpFrameSettings settings = webp_frame_settings(options);
   config.quality = settings.quality;
   config.alpha_quality = settings.alpha_quality;
   config.method = settings.method;
   if (!WebPValidateConfig(&config)) {
-    throw std::runtime_error("Animated WebP frame settings are invalid.");
+    throw Failure(ErrorKind::kCodecFailed, "Animated WebP frame settings are invalid.");
   }
   return config;
 }
@@ -77,7 +79,7 @@ void add_frame(WebPAnimEncoder* encoder, const WebPConfig& config, std::vector<s
   // The picture lives on the stack for one frame's turn; its owner frees what the library added.
   WebPPicture picture{};
   if (!WebPPictureInit(&picture)) {
-    throw std::runtime_error("Animated WebP picture could not be initialized.");
+    throw Failure(ErrorKind::kCodecFailed, "Animated WebP picture could not be initialized.");
   }
   const PictureOwner picture_owner(&picture);
   picture.use_argb = 1;
@@ -89,25 +91,26 @@ void add_frame(WebPAnimEncoder* encoder, const WebPConfig& config, std::vector<s
     const char* library_text = WebPAnimEncoderGetError(encoder);
     std::string message = "Animated WebP frame encoding failed. ";
     if (library_text != nullptr) message += library_text;
-    throw std::runtime_error(message);
+    throw Failure(ErrorKind::kCodecFailed, message);
   }
 }
 
-void write_animation(const platform::NativeString& output, const std::uint8_t* bytes,
-                     std::size_t size) {
-  platform::OutputFile file =
-      platform::OutputFile::create_always(output, platform::OutputFile::Access::kWrite);
-  if (!file.is_open()) throw std::runtime_error("The animation output could not be created.");
+constexpr const char* kNotCreated = "The animation output could not be created.";
+
+void write_animation(OutputTarget& target, const std::uint8_t* bytes, std::size_t size) {
+  platform::Status status = platform::kOk;
+  platform::OutputFile file = target.open(status);
+  if (!file.is_open()) throw Failure(output_failure_kind(status), kNotCreated);
   for (std::size_t position = 0; position < size;) {
     const std::size_t chunk = std::min(size - position, kMaxWriteBytes);
     if (!file.write(bytes + position, chunk)) {
       file.close();
-      throw std::runtime_error(kNotWritten);
+      throw Failure(ErrorKind::kOutputWriteFailed, kNotWritten);
     }
     position += chunk;
   }
   // Late write errors (a network share, a disk quota) come with the close.
-  if (file.close() != platform::kOk) throw std::runtime_error(kNotWritten);
+  if (file.close() != platform::kOk) throw Failure(ErrorKind::kOutputWriteFailed, kNotWritten);
 }
 
 }  // namespace
@@ -115,8 +118,10 @@ void write_animation(const platform::NativeString& output, const std::uint8_t* b
 // Owners are declared in acquisition order, so leaving the scope (on success or failure)
 // releases the assembled bytes (after write_animation has closed the file), then the encoder,
 // then the frames' reader.
-void encode_webp(const Options& options) {
-  replace_output(options.output);
+void encode_webp(const Options& options, OutputTarget& target) {
+  // The file is written at the end; a folder that is not there is found before the first frame.
+  const platform::Status ready = target.prepare(true);
+  if (ready != platform::kOk) throw Failure(output_failure_kind(ready), kNotCreated);
   FrameLoop frames(options);
   const AnimEncoderOwner encoder = create_anim_encoder(options);
   const WebPConfig config = frame_config(options);
@@ -128,15 +133,16 @@ void encode_webp(const Options& options) {
   const auto assemble_and_write = [&] {
     if (!WebPAnimEncoderAdd(encoder.get(), nullptr, timestamp_ms(times, options.frame_count),
                             nullptr)) {
-      throw std::runtime_error("Animated WebP final frame duration could not be written.");
+      throw Failure(ErrorKind::kCodecFailed,
+                    "Animated WebP final frame duration could not be written.");
     }
     WebPData assembled;
     WebPDataInit(&assembled);
     const WebPDataOwner assembled_owner(&assembled);
     if (!WebPAnimEncoderAssemble(encoder.get(), &assembled)) {
-      throw std::runtime_error("Animated WebP output could not be assembled.");
+      throw Failure(ErrorKind::kCodecFailed, "Animated WebP output could not be assembled.");
     }
-    write_animation(options.output, assembled.bytes, assembled.size);
+    write_animation(target, assembled.bytes, assembled.size);
   };
   frames.run(add, assemble_and_write);
 }

@@ -3,5 +3,6 @@
 // lossless, looping forever, transparent background); the assembled file is written in one pass
 // at the end, so the output exists only once the whole animation has been encoded.
 #include "core/options.h"
+#include "encoders/output_target.h"
 
-void encode_webp(const Options& options);
+void encode_webp(const Options& options, OutputTarget& target);

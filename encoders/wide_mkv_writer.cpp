@@ -1,10 +1,11 @@
 #include "encoders/wide_mkv_writer.h"
 
-#include <stdexcept>
+#include "core/failure.h"
 
-WideMkvWriter::WideMkvWriter(const platform::NativeString& path)
-    : file_(platform::OutputFile::create_always(path, platform::OutputFile::Access::kReadWrite)) {
-  if (!file_.is_open()) throw std::runtime_error("The WebM output could not be created.");
+WideMkvWriter::WideMkvWriter(OutputTarget& target) {
+  platform::Status status = platform::kOk;
+  file_ = target.open(status);
+  if (!file_.is_open()) throw Failure(output_failure_kind(status), kWebmNotCreated);
 }
 
 WideMkvWriter::~WideMkvWriter() = default;

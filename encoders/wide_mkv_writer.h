@@ -5,13 +5,15 @@
 // string on POSIX.
 #include <mkvmuxer/mkvmuxer.h>
 
-#include "core/native_string.h"
+#include "encoders/output_target.h"
 #include "platform/files.h"
+
+inline constexpr const char* kWebmNotCreated = "The WebM output could not be created.";
 
 class WideMkvWriter : public mkvmuxer::IMkvWriter {
  public:
-  // Raises "The WebM output could not be created." when the file cannot be created.
-  explicit WideMkvWriter(const platform::NativeString& path);
+  // The target's file; raises "The WebM output could not be created." when it cannot be created.
+  explicit WideMkvWriter(OutputTarget& target);
   ~WideMkvWriter() override;
 
   // Closes the file once the muxer is done with it; false when the system reports a failure

@@ -2,9 +2,26 @@
 
 #include <cstring>
 #include <memory>
-#include <stdexcept>
 
 #include "core/failure.h"
+
+ErrorKind sink_writer_failure_kind(platform::Status status) {
+  switch (status) {
+    case platform::kDiskFull:
+    case platform::kUnspecified:
+      return ErrorKind::kOutputWriteFailed;
+    case platform::kCodecNotFound:
+      return ErrorKind::kFormatUnavailable;
+    case platform::kOutOfMemory:
+      return ErrorKind::kOutOfMemory;
+    default:
+      return ErrorKind::kCodecFailed;
+  }
+}
+
+void check_writer(platform::Status status, const char* phrase) {
+  check(status, phrase, sink_writer_failure_kind(status));
+}
 
 void write_writer_sample(platform::SinkWriter& writer, std::uint32_t stream_index,
                          const std::uint8_t* bytes, std::uint32_t size, std::int64_t time,
@@ -16,7 +33,7 @@ void write_writer_sample(platform::SinkWriter& writer, std::uint32_t stream_inde
   check(buffer->lock(data, max_length), phrases.lock_buffer);
   if (max_length < size) {
     buffer->unlock();
-    throw std::runtime_error(phrases.undersized_buffer);
+    throw Failure(ErrorKind::kCodecFailed, phrases.undersized_buffer);
   }
   std::memcpy(data, bytes, size);
   check(buffer->unlock(), phrases.unlock_buffer);
@@ -27,6 +44,6 @@ void write_writer_sample(platform::SinkWriter& writer, std::uint32_t stream_inde
   check(sample->add_buffer(buffer), phrases.attach_buffer);
   check(sample->set_sample_time(time), phrases.set_time);
   check(sample->set_sample_duration(duration), phrases.set_duration);
-  check(writer.write_sample(stream_index, *sample), phrases.write);
+  check_writer(writer.write_sample(stream_index, *sample), phrases.write);
   // Released here: the sample, then the buffer.
 }

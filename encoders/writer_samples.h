@@ -4,7 +4,15 @@
 // always had).
 #include <cstdint>
 
+#include "core/failure.h"
 #include "platform/media_sink.h"
+
+// The cause of a failed step of the sink writer, by its status: the file's write (a full disk, an
+// I/O error), no H.264 encoder, memory, else the codec.
+ErrorKind sink_writer_failure_kind(platform::Status status);
+
+// check, naming that cause.
+void check_writer(platform::Status status, const char* phrase);
 
 struct SamplePhrases {
   const char* create_buffer;

@@ -22,7 +22,8 @@ void decode_bgra(const platform::ImagingFactory& factory, platform::BitmapDecode
   check(frame->get_size(frame_width, frame_height), "Read PNG dimensions");
   if (frame_width != static_cast<std::uint32_t>(width) ||
       frame_height != static_cast<std::uint32_t>(height)) {
-    throw std::runtime_error("A PNG frame does not match the requested animation dimensions.");
+    throw Failure(ErrorKind::kFrameSize,
+                  "A PNG frame does not match the requested animation dimensions.");
   }
   std::unique_ptr<platform::FormatConverter> converter;
   check(factory.create_format_converter(converter), "Create PNG converter");

@@ -18,7 +18,11 @@ constexpr const char* kEnded = "The frame stream ended before the last frame.";
 bool read_exactly(std::uint8_t* dest, std::size_t length) {
   while (length > 0) {
     std::size_t got = 0;
-    check(platform::read_standard_input(dest, length, got), "Read frame stream");
+    const platform::Status status = platform::read_standard_input(dest, length, got);
+    // No descriptor at all: the host handed over no stream.
+    check(status, "Read frame stream",
+          status == platform::kInvalidHandle ? ErrorKind::kFrameStreamMissing
+                                             : ErrorKind::kFrameUnreadable);
     if (got == 0) return false;
     dest += got;
     length -= got;
@@ -36,7 +40,7 @@ class PngStreamFrames final : public FrameSource {
       case PngTake::kWhole:
         return;
       case PngTake::kStreamEnded:
-        throw std::runtime_error(kEnded);
+        throw Failure(ErrorKind::kFrameStreamEnded, kEnded);
       // As a frame file that is no PNG, or is damaged, would fail to open.
       case PngTake::kNotPng:
         throw HResultError("Open PNG frame", platform::kComponentNotFound);
@@ -68,11 +72,11 @@ class RawStreamFrames final : public FrameSource {
 
   void take(std::int32_t, FrameData& frame) override {
     frame.pixels.resize(frame_bytes_);
-    if (!read_exactly(frame.pixels.data(), frame_bytes_)) throw std::runtime_error(kEnded);
+    if (!read_exactly(frame.pixels.data(), frame_bytes_))
+      throw Failure(ErrorKind::kFrameStreamEnded, kEnded);
   }
 
-  void make_pixels(const platform::ImagingFactory&, std::int32_t,
-                   FrameData& frame) const override {
+  void make_pixels(const platform::ImagingFactory&, std::int32_t, FrameData& frame) const override {
     if (swap_red_blue_) rgba_to_bgra_in_place(frame.pixels.data(), frame_bytes_ / 4, 1);
   }
 
@@ -89,4 +93,3 @@ std::unique_ptr<FrameSource> create_stream_frames(const Options& options) {
   }
   return std::make_unique<RawStreamFrames>(options);
 }
-

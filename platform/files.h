@@ -17,8 +17,28 @@ bool entry_exists(const NativeString& path);
 
 // Removes a file, or a link itself. Refuses directories, devices, pipes and sockets, a file that
 // another run holds open for writing, and (on POSIX) another user's file that the run may not
-// open, which it cannot lock. True on success.
-bool delete_file(const NativeString& path);
+// open, which it cannot lock. True on success; else `why` (if given) tells why.
+bool delete_file(const NativeString& path, Status* why = nullptr);
+
+// A file of the run's own beside `output`, hidden and named after this program and the run's
+// process: "<folder>/.tovrin_video_encoder-<process id>-<output's name>" (only the output's
+// extension where the whole would be too long for a file name).
+NativeString temporary_path_beside(const NativeString& output);
+
+// Removes the run's own file, a temporary one, however the run holds it: on POSIX while open
+// too; on Windows where every handle open on it lets it go (the temporary file's own does).
+// True on success.
+bool remove_own_file(const NativeString& path);
+
+// Puts the file `from` in the place of `to` in one step: an existing file there (a link itself)
+// is replaced, and readers see the old file or the new one, never a part. The status of a
+// failure; kOk.
+Status rename_over(const NativeString& from, const NativeString& to);
+
+// Whether a rename may put a file at `path`: kOk for nothing there, a file or a link;
+// kAccessDenied for a folder, device, pipe or socket. kPathNotFound when the folder that would
+// hold it is not there.
+Status replaceable_entry(const NativeString& path);
 
 // What tells files apart whatever the path that names them: the device and inode on POSIX, the
 // volume serial number and file id on Windows.
@@ -58,6 +78,9 @@ class OutputFile {
   // them) the returned file is not open and `status` (if given) tells why.
   static OutputFile create_always(const NativeString& path, Access access,
                                   Status* status = nullptr);
+  // The same for a temporary file of the run's own, for reading and writing, which
+  // remove_own_file takes away while it is open (Windows: hidden, shared for deletion only).
+  static OutputFile create_temporary(const NativeString& path, Status* status);
 
   bool is_open() const { return handle_ != kClosed; }
   // The descriptor (or Win32 handle), for a library that writes through it.

@@ -21,7 +21,7 @@ class PrimedSound final : public platform::SoundSource {
       : source_(std::move(source)), first_(kFirstFrames * static_cast<std::size_t>(channels())) {
     first_.resize(source_->read(first_.data(), kFirstFrames) *
                   static_cast<std::size_t>(channels()));
-    if (first_.empty()) throw std::runtime_error(platform::kSoundNotDecoded);
+    if (first_.empty()) throw Failure(ErrorKind::kSoundFile, platform::kSoundNotDecoded);
   }
 
   std::int32_t rate() const override { return source_->rate(); }
@@ -46,12 +46,12 @@ class PrimedSound final : public platform::SoundSource {
 std::unique_ptr<platform::SoundSource> decoded_sound(const platform::NativeString& path) {
   platform::Status status = platform::kOk;
   platform::InputFile file = platform::InputFile::open(path, status);
-  check(status, "Open sound file");
+  check(status, "Open sound file", ErrorKind::kSoundFile);
   std::array<std::uint8_t, 12> start{};
   std::size_t got = 0;
   while (got < start.size()) {
     const std::int64_t count = file.read(start.data() + got, start.size() - got, status);
-    if (count < 0) check(status, "Open sound file");
+    if (count < 0) check(status, "Open sound file", ErrorKind::kSoundFile);
     if (count <= 0) break;
     got += static_cast<std::size_t>(count);
   }
@@ -61,7 +61,7 @@ std::unique_ptr<platform::SoundSource> decoded_sound(const platform::NativeStrin
   // The platform's decoder opens the file again by its name.
   file = platform::InputFile();
   std::unique_ptr<platform::SoundSource> decoded = platform::decode_sound(path);
-  if (!decoded) throw std::runtime_error(platform::kSoundNotDecoded);
+  if (!decoded) throw Failure(ErrorKind::kSoundFile, platform::kSoundNotDecoded);
   return decoded;
 }
 

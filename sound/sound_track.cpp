@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/failure.h"
+
 namespace {
 
 constexpr std::size_t kBlockFrames = 4096;
@@ -29,7 +31,7 @@ std::vector<std::uint32_t> speakers(std::uint32_t mask, std::int32_t channels) {
   return result;
 }
 
-[[noreturn]] void refuse() { throw std::runtime_error(platform::kSoundNotDecoded); }
+[[noreturn]] void refuse() { throw Failure(ErrorKind::kSoundFile, platform::kSoundNotDecoded); }
 
 std::int64_t frames_of_ms(std::int64_t ms, std::int32_t rate) { return (ms * rate + 500) / 1000; }
 
@@ -64,7 +66,7 @@ SoundTrack::SoundTrack(std::unique_ptr<platform::SoundSource> source, std::int32
   if (source_->rate() != rate_) {
     int error = 0;
     resampler_ = src_new(SRC_SINC_MEDIUM_QUALITY, channels_, &error);
-    if (resampler_ == nullptr) throw std::runtime_error(platform::kSoundNotDecoded);
+    if (resampler_ == nullptr) throw Failure(ErrorKind::kSoundFile, platform::kSoundNotDecoded);
   }
   if (offset_ms >= 0) {
     silence_left_ = frames_of_ms(offset_ms, rate_);

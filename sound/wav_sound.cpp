@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/failure.h"
+
 namespace {
 
 constexpr std::uint16_t kPcm = 1;
@@ -20,7 +22,7 @@ constexpr std::size_t kBlockFrames = 4096;
 // back to fill it in: its samples run to the end of the file.
 constexpr std::uint32_t kOpenSize = 0xFFFFFFFF;
 
-[[noreturn]] void refuse() { throw std::runtime_error(platform::kSoundNotDecoded); }
+[[noreturn]] void refuse() { throw Failure(ErrorKind::kSoundFile, platform::kSoundNotDecoded); }
 
 std::uint16_t le16(const std::uint8_t* bytes) {
   return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);

@@ -174,23 +174,26 @@ TEST_F(FramesOnStandardInput, BadStreamsEndWithTheirLines) {
     std::string error;
   };
   const Case cases[] = {
-      {"empty", "png", "", false, "failed_frame=0\n", ended},
-      {"ends between frames", "png", png0, false, "progress=1/3\nfailed_frame=1\n", ended},
+      {"empty", "png", "", false, "failed_frame=0\nerror_kind=frame_stream_ended\n", ended},
+      {"ends between frames", "png", png0, false,
+       "progress=1/3\nfailed_frame=1\nerror_kind=frame_stream_ended\n", ended},
       {"ends inside a raw frame", "bgra", raw + raw.substr(0, 100), false,
-       "progress=1/3\nfailed_frame=1\n", ended},
+       "progress=1/3\nfailed_frame=1\nerror_kind=frame_stream_ended\n", ended},
       {"ends inside a chunk", "png", png0 + png1.substr(0, png1.size() / 2), false,
-       "progress=1/3\nfailed_frame=1\n", ended},
+       "progress=1/3\nfailed_frame=1\nerror_kind=frame_stream_ended\n", ended},
       {"ends inside a signature", "png", png0 + png1.substr(0, 5), false,
-       "progress=1/3\nfailed_frame=1\n", ended},
-      {"a damaged frame", "png", png0 + damaged + png0, true, "progress=1/3\nfailed_frame=1\n",
-       damaged_line},
+       "progress=1/3\nfailed_frame=1\nerror_kind=frame_stream_ended\n", ended},
+      {"a damaged frame", "png", png0 + damaged + png0, true,
+       "progress=1/3\nfailed_frame=1\nerror_kind=frame_damaged\n", damaged_line},
       {"a frame of another size", "png", png0 + small_png + png0, true,
-       "progress=1/3\nfailed_frame=1\n",
+       "progress=1/3\nfailed_frame=1\nerror_kind=frame_size\n",
        "A PNG frame does not match the requested animation dimensions."},
       {"no PNG signature where a frame starts", "png", png0 + "GIF89a, not a PNG frame", true,
-       "progress=1/3\nfailed_frame=1\n", "Open PNG frame failed (HRESULT 0x88982F50)."},
+       "progress=1/3\nfailed_frame=1\nerror_kind=frame_damaged\n",
+       "Open PNG frame failed (HRESULT 0x88982F50)."},
       {"a chunk longer than the bound", "png", png0 + too_long, true,
-       "progress=1/3\nfailed_frame=1\n", "Open PNG frame failed (HRESULT 0x88982F60)."},
+       "progress=1/3\nfailed_frame=1\nerror_kind=frame_damaged\n",
+       "Open PNG frame failed (HRESULT 0x88982F60)."},
   };
   for (const Case& c : cases) {
     for (const char* read_ahead : {"0", "2"}) {
@@ -277,9 +280,8 @@ TEST_F(FramesOnStandardInput, AnInputThatIsNoStreamIsTold) {
       test_support::run_program(test_support::encoder_program(), arguments, settings);
 #endif
   EXPECT_EQ(closed.exit_code, 1);
-  EXPECT_EQ(closed.out, native_lines("failed_frame=0\n"));
-  EXPECT_EQ(closed.err,
-            test_support::error_line("Read frame stream failed (HRESULT 0x80070006)."));
+  EXPECT_EQ(closed.out, native_lines("failed_frame=0\nerror_kind=frame_stream_missing\n"));
+  EXPECT_EQ(closed.err, test_support::error_line("Read frame stream failed (HRESULT 0x80070006)."));
 }
 
 #ifndef _WIN32
@@ -307,7 +309,7 @@ TEST_F(FramesOnStandardInput, ATerminalIsNoStream) {
   ::close(user_side);
   ::close(terminal);
   EXPECT_EQ(typed.exit_code, 1);
-  EXPECT_EQ(typed.out, "");
+  EXPECT_EQ(typed.out, "error_kind=frame_stream_missing\n");
   EXPECT_EQ(typed.err,
             test_support::error_line("Standard input is a terminal, not a frame stream."));
   EXPECT_EQ(as_text(test_support::read_file(workspace.output)), "old");

@@ -280,12 +280,25 @@ TEST(ReplaceOutput, LeavesAnOutputThatAnotherRunHolds) {
   EXPECT_EQ(run.exit_code, 0) << run.err;
 }
 
+// The writer of a run whose output is `path`.
+struct WriterOf {
+  explicit WriterOf(const platform::NativeString& path) : options(at(path)), target(options) {}
+  static Options at(const platform::NativeString& path) {
+    Options options;
+    options.output = path;
+    return options;
+  }
+  const Options options;
+  OutputTarget target;
+};
+
 TEST(WideMkvWriter, CreatesOrEmptiesAndWritesWhereItIsPositioned) {
   TempDir dir;
   const std::string path = dir / "out.webm";
   write_file(path, {9, 9, 9, 9, 9, 9, 9, 9});
   {
-    WideMkvWriter writer(native(path));
+    WriterOf run(native(path));
+    WideMkvWriter writer(run.target);
     EXPECT_TRUE(writer.Seekable());
     EXPECT_EQ(writer.Position(), 0);
 #ifndef _WIN32
@@ -310,7 +323,8 @@ TEST(WideMkvWriter, CreatesOrEmptiesAndWritesWhereItIsPositioned) {
 TEST(WideMkvWriter, RefusesPathsThatCannotBeCreated) {
   TempDir dir;
   for (const std::string& path : {dir / "missing-dir/out.webm", dir.path()}) {
-    EXPECT_EQ(test_support::failure_of([&] { WideMkvWriter writer(native(path)); }).message,
+    WriterOf run(native(path));
+    EXPECT_EQ(test_support::failure_of([&] { WideMkvWriter writer(run.target); }).message,
               "The WebM output could not be created.")
         << path;
   }
@@ -331,7 +345,8 @@ TEST(WideMkvWriter, KeepsEveryOtherOpenerOutWhileWriting) {
     return error;
   };
   {
-    WideMkvWriter writer(path);
+    WriterOf run(path);
+    WideMkvWriter writer(run.target);
     EXPECT_EQ(open_for_reading(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
   }
   EXPECT_EQ(open_for_reading(), static_cast<DWORD>(ERROR_SUCCESS));

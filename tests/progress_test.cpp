@@ -123,9 +123,9 @@ TEST_P(Progress, OtherValuesLeaveTheOutputAsItIs) {
   }
 }
 
-// A frame whose read fails, however it fails: the host learns which frame it was from the line
-// just before the error line, after a progress line of the frames done; the error line is the
-// same as without progress lines, which say nothing else.
+// A frame whose read fails, however it fails: the host learns which frame it was, and then the
+// cause's word, from the lines just before the error line, after a progress line of the frames
+// done; the error line is the same as without progress lines, which say nothing else.
 TEST_P(Progress, AFailedFrameReadIsNamedBeforeTheErrorLine) {
   const Animation made{16, 12, 30, 4};
   const std::string missing = "Open PNG frame failed (HRESULT 0x80070002).";
@@ -133,6 +133,7 @@ TEST_P(Progress, AFailedFrameReadIsNamedBeforeTheErrorLine) {
     const char* name;
     int failed_frame;
     int frame_count;  // of the run, past the frames made for the last case
+    const char* kind;
     // Breaks the frame's file; returns the message its read now fails with.
     std::function<std::string(const std::string& file)> spoil;
   };
@@ -141,18 +142,18 @@ TEST_P(Progress, AFailedFrameReadIsNamedBeforeTheErrorLine) {
     return missing;
   };
   const Case cases[] = {
-      {"missing first", 0, 4, remove},
-      {"missing in the middle", 2, 4, remove},
-      {"missing last", 3, 4, remove},
-      {"beyond the files", 4, 6, [&](const std::string&) { return missing; }},
-      {"damaged", 1, 4,
+      {"missing first", 0, 4, "frame_missing", remove},
+      {"missing in the middle", 2, 4, "frame_missing", remove},
+      {"missing last", 3, 4, "frame_missing", remove},
+      {"beyond the files", 4, 6, "frame_missing", [&](const std::string&) { return missing; }},
+      {"damaged", 1, 4, "frame_damaged",
        [&](const std::string& file) {
          std::vector<unsigned char> bytes = test_support::read_file(file);
          bytes.resize(bytes.size() / 2);
          test_support::write_file(file, bytes);
          return test_support::read_failure(file, made.width, made.height);
        }},
-      {"of another size", 2, 4,
+      {"of another size", 2, 4, "frame_size",
        [&](const std::string& file) {
          test_support::write_png_rgba(
              file, made.width + 1, made.height,
@@ -179,7 +180,9 @@ TEST_P(Progress, AFailedFrameReadIsNamedBeforeTheErrorLine) {
       EXPECT_EQ(run.exit_code, 1);
       EXPECT_EQ(run.err, plain.err);
       std::vector<std::string> lines = lines_of(run.out);
-      ASSERT_FALSE(lines.empty());
+      ASSERT_GE(lines.size(), 2u);
+      EXPECT_EQ(lines.back(), std::string("error_kind=") + c.kind);
+      lines.pop_back();
       EXPECT_EQ(lines.back(), "failed_frame=" + std::to_string(c.failed_frame));
       lines.pop_back();
       const std::vector<int> counts = progress_counts(lines, animation.frame_count);
@@ -194,7 +197,8 @@ TEST_P(Progress, AFailedFrameReadIsNamedBeforeTheErrorLine) {
   }
 }
 
-// A failure that is not a frame's (here the output's folder is missing) names no frame.
+// A failure that is not a frame's (here the output's folder is missing) names no frame, only its
+// cause.
 TEST_P(Progress, AnOutputFailureNamesNoFrame) {
   const Animation animation{16, 12, 30, 3};
   const Workspace workspace(animation, test_support::example_painter(animation), "out");
@@ -203,7 +207,11 @@ TEST_P(Progress, AnOutputFailureNamesNoFrame) {
                                                       output, {"--progress", "lines"});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.err.rfind(test_support::kErrorPrefix, 0), 0u) << run.err;
-  progress_counts(lines_of(run.out), animation.frame_count);
+  std::vector<std::string> lines = lines_of(run.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "error_kind=output_folder_missing");
+  lines.pop_back();
+  progress_counts(lines, animation.frame_count);
 }
 
 #ifndef _WIN32
@@ -247,7 +255,7 @@ TEST(ProgressLines, TheFailedFrameIsToldBeforeTheRunEnds) {
   EXPECT_EQ(result.err, test_support::error_line(test_support::read_failure(
                             damaged, animation.width, animation.height)));
   EXPECT_EQ(test_support::read_file(out).size(),
-            std::string("progress=1/6\nfailed_frame=1\n").size());
+            std::string("progress=1/6\nfailed_frame=1\nerror_kind=frame_damaged\n").size());
   ASSERT_TRUE(told.has_value()) << "no failed_frame line while the run went on";
   // The run's end waited for the held open; the line came well before it.
   EXPECT_GE(ended - start, std::chrono::milliseconds(2400));

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <utility>
 
 #include "platform/posix/output_lock.h"
@@ -70,7 +71,37 @@ bool entry_exists(const NativeString& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
-bool delete_file(const NativeString& path) { return remove_entry(path) == kOk; }
+bool delete_file(const NativeString& path, Status* why) {
+  const Status status = remove_entry(path);
+  if (why != nullptr) *why = status;
+  return status == kOk;
+}
+
+NativeString temporary_path_beside(const NativeString& output) {
+  constexpr std::size_t kLongestName = 255;
+  const std::size_t slash = output.find_last_of('/');
+  const std::size_t name_at = slash == NativeString::npos ? 0 : slash + 1;
+  NativeString name = output.substr(name_at);
+  const NativeString prefix = ".tovrin_video_encoder-" + std::to_string(::getpid()) + "-";
+  if (prefix.size() + name.size() > kLongestName) {
+    const std::size_t dot = name.find_last_of('.');
+    name = dot == NativeString::npos || name.size() - dot > 16 ? "" : name.substr(dot);
+  }
+  return output.substr(0, name_at) + prefix + name;
+}
+
+bool remove_own_file(const NativeString& path) { return ::unlink(path.c_str()) == 0; }
+
+Status rename_over(const NativeString& from, const NativeString& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? kOk : status_from_errno(errno);
+}
+
+Status replaceable_entry(const NativeString& path) {
+  struct stat entry {};
+  if (::lstat(path.c_str(), &entry) != 0)
+    return open_failure_status(path, errno) == kPathNotFound ? kPathNotFound : kOk;
+  return S_ISREG(entry.st_mode) || S_ISLNK(entry.st_mode) ? kOk : kAccessDenied;
+}
 
 std::optional<FileIdentity> file_identity(const NativeString& path) {
   struct stat info {};
@@ -105,6 +136,10 @@ OutputFile OutputFile::create_always(const NativeString& path, Access access, St
   }
   if (status != nullptr) *status = result;
   return OutputFile(handle);
+}
+
+OutputFile OutputFile::create_temporary(const NativeString& path, Status* status) {
+  return create_always(path, Access::kReadWrite, status);
 }
 
 bool OutputFile::write(const void* data, std::size_t length) {

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "core/failure.h"
 #include "platform/sound_decoder.h"
 
 namespace platform {
@@ -20,7 +21,7 @@ class SndfileSound final : public SoundSource {
     const sf_count_t count = sf_readf_float(file_, samples, static_cast<sf_count_t>(frames));
     // libsndfile returns what it could decode; a stream that broke off says so here.
     if (count < 0 || (count == 0 && sf_error(file_) != SF_ERR_NO_ERROR)) {
-      throw std::runtime_error(kSoundNotDecoded);
+      throw Failure(ErrorKind::kSoundFile, kSoundNotDecoded);
     }
     return static_cast<std::size_t>(count);
   }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "platform/windows/file_id.h"
@@ -49,8 +50,50 @@ bool entry_exists(const NativeString& path) {
   return GetFileAttributesW(long_path_form(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool delete_file(const NativeString& path) {
+bool delete_file(const NativeString& path, Status* why) {
+  if (DeleteFileW(long_path_form(path).c_str()) != 0) return true;
+  if (why != nullptr) *why = HRESULT_FROM_WIN32(GetLastError());
+  return false;
+}
+
+NativeString temporary_path_beside(const NativeString& output) {
+  constexpr std::size_t kLongestName = 255;
+  // A drive's own current folder ("C:out.mp4") ends at the colon.
+  const std::size_t separator = output.find_last_of(L"\\/:");
+  const std::size_t name_at = separator == NativeString::npos ? 0 : separator + 1;
+  NativeString name = output.substr(name_at);
+  const NativeString prefix =
+      L".tovrin_video_encoder-" + std::to_wstring(GetCurrentProcessId()) + L"-";
+  if (prefix.size() + name.size() > kLongestName) {
+    const std::size_t dot = name.find_last_of(L'.');
+    name = dot == NativeString::npos || name.size() - dot > 16 ? L"" : name.substr(dot);
+  }
+  return output.substr(0, name_at) + prefix + name;
+}
+
+bool remove_own_file(const NativeString& path) {
   return DeleteFileW(long_path_form(path).c_str()) != 0;
+}
+
+// The temporary file was hidden; the output is not.
+Status rename_over(const NativeString& from, const NativeString& to) {
+  const std::wstring source = long_path_form(from);
+  SetFileAttributesW(source.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (MoveFileExW(source.c_str(), long_path_form(to).c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
+    return kOk;
+  }
+  const Status status = HRESULT_FROM_WIN32(GetLastError());
+  SetFileAttributesW(source.c_str(), FILE_ATTRIBUTE_HIDDEN);
+  return status;
+}
+
+Status replaceable_entry(const NativeString& path) {
+  const DWORD attributes = GetFileAttributesW(long_path_form(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    return GetLastError() == ERROR_PATH_NOT_FOUND ? kPathNotFound : kOk;
+  }
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? kAccessDenied : kOk;
 }
 
 // Opened for its attributes only, which no share mode keeps out.
@@ -69,6 +112,16 @@ OutputFile OutputFile::create_always(const NativeString& path, Access access, St
   const DWORD desired = access == Access::kReadWrite ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE;
   const HANDLE handle = CreateFileW(long_path_form(path).c_str(), desired, 0, nullptr,
                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (status != nullptr) {
+    *status = handle != INVALID_HANDLE_VALUE ? kOk : HRESULT_FROM_WIN32(GetLastError());
+  }
+  return OutputFile(reinterpret_cast<std::intptr_t>(handle));
+}
+
+OutputFile OutputFile::create_temporary(const NativeString& path, Status* status) {
+  const HANDLE handle =
+      CreateFileW(long_path_form(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
+                  nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
   if (status != nullptr) {
     *status = handle != INVALID_HANDLE_VALUE ? kOk : HRESULT_FROM_WIN32(GetLastError());
   }

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/failure.h"
 #include "platform/windows/long_path.h"
 #include "platform/windows/media_framework.h"
 
@@ -42,7 +43,7 @@ class SourceReaderSound final : public SoundSource {
   }
 
  private:
-  [[noreturn]] static void refuse() { throw std::runtime_error(kSoundNotDecoded); }
+  [[noreturn]] static void refuse() { throw Failure(ErrorKind::kSoundFile, kSoundNotDecoded); }
 
   // The next decoded sample's floats, or the end.
   void fetch() {

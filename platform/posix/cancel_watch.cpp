@@ -1,0 +1,46 @@
+#include "platform/cancel_watch.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+sigset_t cancel_signals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
+  return signals;
+}
+
+void* watch(void* on_cancel) {
+  const sigset_t signals = cancel_signals();
+  int signal = 0;
+  while (sigwait(&signals, &signal) != 0) {
+  }
+  reinterpret_cast<void (*)()>(on_cancel)();
+  // Requests after the first stay blocked and pending; the run ends on its own.
+  return nullptr;
+}
+
+}  // namespace
+
+bool watch_for_cancel(void (*on_cancel)()) {
+  const sigset_t signals = cancel_signals();
+  sigset_t before;
+  if (pthread_sigmask(SIG_BLOCK, &signals, &before) != 0) return false;
+  pthread_t watcher;
+  if (pthread_create(&watcher, nullptr, watch, reinterpret_cast<void*>(on_cancel)) != 0) {
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return false;
+  }
+  pthread_detach(watcher);
+  return true;
+}
+
+void end_process_now(int code) { ::_exit(code); }
+
+}  // namespace platform
