@@ -5,8 +5,17 @@
 //   node_host.js [--encoder PATH] [--out-dir DIR] [--format webm|webp|mp4]
 //       exports one animation (WebM with alpha by default) and shows its progress;
 //   node_host.js --check [--encoder PATH] [--out-dir DIR]
-//       exports it to each format, then runs an export whose frame stream ends early and one that
-//       is cancelled midway, and exits 1 if any outcome is not the expected one.
+//       exports it to each format (once over an earlier file), then runs an export whose frame
+//       stream ends early and one that is cancelled midway, each over an earlier file that must
+//       stay as it was, and exits 1 if any outcome is not the expected one.
+//
+// Each run writes straight to the final path with --replace-output when-done: the encoder writes a
+// hidden temporary file beside it (.tovrin_video_encoder-<pid>-<name>) and renames it over the
+// final path only once it is complete, so an earlier file there stays as it was after a failure
+// or a cancel. A cancel is SIGTERM on POSIX, after which the encoder removes its temporary file
+// itself (the run is killed only if it has not ended in time). On Windows a console child cannot
+// easily be sent a signal, so the host kills the run there (TerminateProcess); a kill leaves the
+// temporary file, which the host then removes, found by its name and the killed run's pid.
 //
 // The encoder is --encoder, else $TOVRIN_ENCODER, else tovrin_video_encoder on PATH.
 // Frames on standard input for host authors: doc/frames-on-stdin.md.
@@ -21,7 +30,10 @@ const ERROR_PREFIX = 'Tovrin motion encoder error: ';
 const RESULT_LINE = /^encoded_frames=(\d+) output=(.*)$/;
 const PROGRESS_LINE = /^progress=(\d+)\/(\d+)$/;
 const FAILED_FRAME_LINE = /^failed_frame=(\d+)$/;
+const ERROR_KIND_LINE = /^error_kind=(\w+)$/;
+const TEMPORARY_PREFIX = '.tovrin_video_encoder-'; // then the run's pid, '-' and the output's name
 const DEADLINE_MS = 120000; // against a hang only; a run of these frames takes well under a second
+const CANCEL_GRACE_MS = 10000; // how long a cancelled run may take to end before it is killed
 
 // --- Frames -------------------------------------------------------------------------------------
 
@@ -92,6 +104,7 @@ function pngFile(rgba, width = WIDTH, height = HEIGHT) {
 class EncoderRun {
   constructor(encoder, args, onProgress) {
     this.child = spawn(encoder, args, { stdio: ['pipe', 'pipe', 'pipe'] });
+    this.killed = false;
     this.stdoutLines = [];
     this.stderrLines = [];
     this.progress = 0;
@@ -108,7 +121,7 @@ class EncoderRun {
       this.progressWaiters.splice(0).forEach((resolve) => resolve());
     });
     readLines(this.child.stderr, (line) => this.stderrLines.push(line));
-    const deadline = setTimeout(() => this.child.kill('SIGKILL'), DEADLINE_MS);
+    const deadline = setTimeout(() => this.kill(), DEADLINE_MS);
     // 'close' comes once the process has ended and its standard output and error are read out;
     // 'error' where it could not start (wait() reports that).
     this.closed = new Promise((resolve, reject) => {
@@ -153,10 +166,28 @@ class EncoderRun {
     return outcome(code, signal, this.stdoutLines, this.stderrLines);
   }
 
-  // Ends the encoder midway (SIGKILL on POSIX, TerminateProcess on Windows).
-  cancel() {
+  // SIGKILL on POSIX, TerminateProcess on Windows: the run ends at once, without its lines, and
+  // leaves its temporary file.
+  kill() {
+    this.killed = true;
     this.child.kill('SIGKILL');
-    return this.wait();
+  }
+
+  // Cancels the run midway. On POSIX with SIGTERM: the encoder removes its temporary file and ends
+  // with exit 1, error_kind=cancelled and its error line; one that has not ended after
+  // CANCEL_GRACE_MS is killed. On Windows it is killed at once.
+  async cancel() {
+    if (process.platform === 'win32') {
+      this.kill();
+      return this.wait();
+    }
+    this.child.kill('SIGTERM');
+    const fallback = setTimeout(() => this.kill(), CANCEL_GRACE_MS);
+    try {
+      return await this.wait();
+    } finally {
+      clearTimeout(fallback);
+    }
   }
 }
 
@@ -175,6 +206,7 @@ function outcome(code, signal, stdoutLines, stderrLines) {
   const result = RESULT_LINE.exec(stdoutLines[stdoutLines.length - 1] || '');
   const error = stderrLines.filter((line) => line.startsWith(ERROR_PREFIX)).pop();
   const failed = stdoutLines.map((line) => FAILED_FRAME_LINE.exec(line)).find((m) => m);
+  const kind = stdoutLines.map((line) => ERROR_KIND_LINE.exec(line)).filter((m) => m).pop();
   return {
     code, // null when a signal ended it
     signal,
@@ -184,29 +216,32 @@ function outcome(code, signal, stdoutLines, stderrLines) {
     output: result ? result[2] : null,
     error: error ? error.slice(ERROR_PREFIX.length) : null,
     failedFrame: failed ? Number(failed[1]) : null,
-    leftBehind: null, // the size of what a failed run left at its output, if anything
+    errorKind: kind ? kind[1] : null, // the cause as a fixed word
+    leftBehind: null, // the size of the temporary file a killed run left, if any
   };
 }
 
 function describe(o) {
   if (o.code === 0) return `encoded ${o.encodedFrames} frames into ${o.output}`;
   if (o.signal) return `ended by ${o.signal}`;
-  return `exit ${o.code}: ${o.error}` + (o.failedFrame === null ? '' : ` (frame ${o.failedFrame})`);
+  if (o.error === null) return `exit ${o.code} without an error line`;
+  return `exit ${o.code}, ${o.errorKind}: ${o.error}` +
+    (o.failedFrame === null ? '' : ` (frame ${o.failedFrame})`);
 }
 
 function encoderArgs(format, framesStdin, output, extra = []) {
   return ['--format', format, '--frames-stdin', framesStdin, '--output', output,
     '--width', String(WIDTH), '--height', String(HEIGHT), '--fps', String(FPS),
-    '--frame-count', String(FRAME_COUNT), '--progress', 'lines', ...extra];
+    '--frame-count', String(FRAME_COUNT), '--progress', 'lines',
+    '--replace-output', 'when-done', ...extra];
 }
 
-// Exports the animation to finalPath. The encoder writes a temporary name, renamed on success;
-// after a failure or a cancel the host removes whatever the encoder left there.
+// Exports the animation to finalPath, which the encoder replaces only once the export is complete.
+// After a kill the host removes the temporary file the run left beside it.
 async function exportAnimation(encoder, format, framesStdin, finalPath, {
   framesToSend = FRAME_COUNT, extra = [], keepStdinOpen = false, cancelMidway = false,
   onProgress = null } = {}) {
-  const temporary = finalPath + '.tmp';
-  const args = encoderArgs(format, framesStdin, temporary, extra);
+  const args = encoderArgs(format, framesStdin, finalPath, extra);
   const run = new EncoderRun(encoder, args, onProgress);
   for (let index = 0; index < framesToSend; index++) {
     const rgba = renderFrame(index);
@@ -225,9 +260,9 @@ async function exportAnimation(encoder, format, framesStdin, finalPath, {
     if (!keepStdinOpen) run.endStdin();
     result = await run.wait();
   }
-  if (result.code === 0) {
-    fs.renameSync(temporary, finalPath);
-  } else if (fs.existsSync(temporary)) {
+  const temporary = path.join(path.dirname(finalPath),
+    `${TEMPORARY_PREFIX}${run.child.pid}-${path.basename(finalPath)}`);
+  if (run.killed && fs.existsSync(temporary)) {
     result.leftBehind = fs.statSync(temporary).size;
     fs.rmSync(temporary); // partial, not a playable file
   }
@@ -242,13 +277,17 @@ function progressBar(done, count) {
   if (done === count) process.stdout.write('\n');
 }
 
-function fileHead(file) {
+function fileBytes(file) {
   try {
-    return fs.readFileSync(file).subarray(0, 12);
+    return fs.readFileSync(file);
   } catch {
-    return Buffer.alloc(0);
+    return null;
   }
 }
+
+const fileHead = (file) => (fileBytes(file) || Buffer.alloc(0)).subarray(0, 12);
+const temporaryFiles = (folder) => fs.readdirSync(folder)
+  .filter((name) => name.startsWith(TEMPORARY_PREFIX));
 
 const MAGIC = {
   webm: (head) => head.subarray(0, 4).equals(Buffer.from([0x1a, 0x45, 0xdf, 0xa3])),
@@ -271,47 +310,76 @@ async function check(encoder, outDir) {
     expect(shown.every((k, i) => k > (i ? shown[i - 1] : 0) && k <= FRAME_COUNT),
       'progress lines count up');
   };
-  const noFileLeft = (file) => !fs.existsSync(file) && !fs.existsSync(file + '.tmp');
+  // Puts an earlier file at the path, to be replaced only by a complete export.
+  const overEarlierFile = (file) => {
+    const earlier = Buffer.from(`an earlier export of ${path.basename(file)}\n`);
+    fs.writeFileSync(file, earlier);
+    return earlier;
+  };
+  const noTemporaryFile = () => expect(temporaryFiles(outDir).length === 0,
+    'no temporary file left');
+  const expectFailureKept = (file, earlier) => {
+    const now = fileBytes(file);
+    expect(now !== null && now.equals(earlier), 'the earlier file as it was');
+    noTemporaryFile();
+  };
 
   const exports = [
     { format: 'webm', framesStdin: 'png', extra: ['--alpha', 'keep'] },
-    { format: 'webp', framesStdin: 'rgba', keepStdinOpen: true },
+    { format: 'webp', framesStdin: 'rgba', keepStdinOpen: true, overEarlier: true },
     { format: 'mp4', framesStdin: 'png' },
   ];
-  for (const { format, framesStdin, extra, keepStdinOpen } of exports) {
+  for (const { format, framesStdin, extra, keepStdinOpen, overEarlier } of exports) {
     const file = path.join(outDir, `node_host.${format}`);
+    if (overEarlier) overEarlierFile(file);
+    else fs.rmSync(file, { force: true });
     console.log(`${format} from ${framesStdin} on standard input` +
-      (keepStdinOpen ? ', standard input kept open' : ''));
+      (keepStdinOpen ? ', standard input kept open' : '') +
+      (overEarlier ? ', over an earlier file' : ''));
     const o = await exportAnimation(encoder, format, framesStdin, file, { extra, keepStdinOpen });
     console.log(`  ${describe(o)}`);
     expect(o.code === 0, 'exit code 0');
-    expectLines(o, `encoded_frames=${FRAME_COUNT} output=${file}.tmp`);
+    expectLines(o, `encoded_frames=${FRAME_COUNT} output=${file}`);
     expect(o.stdoutLines[o.stdoutLines.length - 2] === `progress=${FRAME_COUNT}/${FRAME_COUNT}`,
       "the last frame's progress line just before the result line");
     expect(o.stderrLines.length === 0, 'nothing on standard error');
     expect(MAGIC[format](fileHead(file)), `${file} starts as a ${format} file`);
+    noTemporaryFile();
   }
 
-  console.log('webp whose frame stream ends one frame early');
+  console.log('webp whose frame stream ends one frame early, over an earlier file');
   let file = path.join(outDir, 'node_host_short.webp');
+  let earlier = overEarlierFile(file);
   let o = await exportAnimation(encoder, 'webp', 'png', file, { framesToSend: FRAME_COUNT - 1 });
   console.log(`  ${describe(o)}`);
   expect(o.code === 1, 'exit code 1');
   expect(o.stderrLines.length === 1 &&
     o.stderrLines[0] === ERROR_PREFIX + 'The frame stream ended before the last frame.',
     'the error line, alone on standard error');
-  expectLines(o, `failed_frame=${FRAME_COUNT - 1}`);
-  expect(noFileLeft(file), 'no file left');
+  expect(o.stdoutLines[o.stdoutLines.length - 2] === `failed_frame=${FRAME_COUNT - 1}`,
+    `'failed_frame=${FRAME_COUNT - 1}' just before the error kind`);
+  expectLines(o, 'error_kind=frame_stream_ended');
+  expectFailureKept(file, earlier);
 
-  console.log('mp4 cancelled midway');
+  console.log('mp4 cancelled midway, over an earlier file');
   file = path.join(outDir, 'node_host_cancelled.mp4');
+  earlier = overEarlierFile(file);
   o = await exportAnimation(encoder, 'mp4', 'rgba', file,
     { framesToSend: FRAME_COUNT / 2, cancelMidway: true });
-  const left = o.leftBehind === null ? 'nothing' : `${o.leftBehind} bytes`;
-  console.log(`  ${describe(o)}; the encoder left ${left}, which the host removed`);
-  expect(process.platform === 'win32' ? o.code === 1 : o.signal === 'SIGKILL', 'ended by the kill');
-  expect(o.encodedFrames === null && o.error === null, 'no result or error line');
-  expect(noFileLeft(file), 'no file left');
+  if (process.platform !== 'win32') {
+    console.log(`  ${describe(o)}`);
+    expect(o.code === 1, 'exit code 1');
+    expect(o.stderrLines.length === 1 &&
+      o.stderrLines[0] === ERROR_PREFIX + 'The run was cancelled.',
+      'the cancelled line, alone on standard error');
+    expectLines(o, 'error_kind=cancelled');
+  } else { // killed: no lines, and the host removes the temporary file
+    const left = o.leftBehind === null ? 'nothing' : `${o.leftBehind} bytes`;
+    console.log(`  ${describe(o)}; the run left ${left}, which the host removed`);
+    expect(o.signal === 'SIGKILL', 'ended by the kill');
+    expect(o.encodedFrames === null && o.error === null, 'no result or error line');
+  }
+  expectFailureKept(file, earlier);
 
   console.log(problems.length ? `${problems.length} unexpected outcomes`
     : 'all outcomes as expected');
@@ -349,7 +417,7 @@ async function main() {
     console.log(`Wrote ${file} (${o.encodedFrames} frames)`);
     return 0;
   }
-  console.error(`\nExport failed: ${o.error || describe(o)}`);
+  console.error(`\nExport failed: ${o.error ? `${o.error} (${o.errorKind})` : describe(o)}`);
   return 1;
 }
 

@@ -5,8 +5,17 @@ piped to its standard input (--frames-stdin). Python 3 standard library only.
   python_host.py [--encoder PATH] [--out-dir DIR] [--format webm|webp|mp4]
       exports one animation (WebM with alpha by default) and shows its progress;
   python_host.py --check [--encoder PATH] [--out-dir DIR]
-      exports it to each format, then runs an export whose frame stream ends early and one that is
-      cancelled midway, and exits 1 if any outcome is not the expected one.
+      exports it to each format (once over an earlier file), then runs an export whose frame
+      stream ends early and one that is cancelled midway, each over an earlier file that must stay
+      as it was, and exits 1 if any outcome is not the expected one.
+
+Each run writes straight to the final path with --replace-output when-done: the encoder writes a
+hidden temporary file beside it (.tovrin_video_encoder-<pid>-<name>) and renames it over the
+final path only once it is complete, so an earlier file there stays as it was after a failure or a
+cancel. A cancel is SIGTERM on POSIX, after which the encoder removes its temporary file itself
+(the run is killed only if it has not ended in time). On Windows a console child cannot easily be
+sent a signal, so the host kills the run there (TerminateProcess); a kill leaves the temporary
+file, which the host then removes, found by its name and the killed run's pid.
 
 The encoder is --encoder, else $TOVRIN_ENCODER, else tovrin_video_encoder on PATH.
 Frames on standard input for host authors: doc/frames-on-stdin.md."""
@@ -27,7 +36,10 @@ ERROR_PREFIX = "Tovrin motion encoder error: "
 RESULT_LINE = re.compile(r"encoded_frames=(\d+) output=(.*)")
 PROGRESS_LINE = re.compile(r"progress=(\d+)/(\d+)")
 FAILED_FRAME_LINE = re.compile(r"failed_frame=(\d+)")
+ERROR_KIND_LINE = re.compile(r"error_kind=(\w+)")
+TEMPORARY_PREFIX = ".tovrin_video_encoder-"  # then the run's pid, "-" and the output's name
 DEADLINE_SECONDS = 120  # against a hang only; a run of these frames takes well under a second
+CANCEL_GRACE_SECONDS = 10  # how long a cancelled run may take to end before it is killed
 
 
 # --- Frames --------------------------------------------------------------------------------------
@@ -81,15 +93,19 @@ class Outcome:
         self.error = errors[-1][len(ERROR_PREFIX):] if errors else None
         failed = [FAILED_FRAME_LINE.fullmatch(line) for line in stdout_lines]
         self.failed_frame = next((int(m.group(1)) for m in failed if m), None)
-        self.left_behind = None  # the size of what a failed run left at its output, if anything
+        kinds = [m.group(1) for m in map(ERROR_KIND_LINE.fullmatch, stdout_lines) if m]
+        self.error_kind = kinds[-1] if kinds else None  # the cause as a fixed word
+        self.left_behind = None  # the size of the temporary file a killed run left, if any
 
     def __str__(self):
         if self.exit_code == 0:
             return f"encoded {self.encoded_frames} frames into {self.output}"
         if self.exit_code < 0:
             return f"ended by signal {-self.exit_code}"
+        if self.error is None:
+            return f"exit {self.exit_code} without an error line"
         frame = f" (frame {self.failed_frame})" if self.failed_frame is not None else ""
-        return f"exit {self.exit_code}: {self.error}{frame}"
+        return f"exit {self.exit_code}, {self.error_kind}: {self.error}{frame}"
 
 
 class EncoderRun:
@@ -100,6 +116,7 @@ class EncoderRun:
     def __init__(self, encoder, args, on_progress=None):
         self.process = subprocess.Popen([encoder, *args], stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.killed = False
         self.on_progress = on_progress
         self.progress = 0
         self.progress_seen = threading.Event()
@@ -108,7 +125,7 @@ class EncoderRun:
         self.readers = [threading.Thread(target=self._read, args=pipe) for pipe in pipes]
         for reader in self.readers:
             reader.start()
-        self.watchdog = threading.Timer(DEADLINE_SECONDS, self.process.kill)
+        self.watchdog = threading.Timer(DEADLINE_SECONDS, self.kill)
         self.watchdog.daemon = True
         self.watchdog.start()
 
@@ -146,24 +163,39 @@ class EncoderRun:
             reader.join()
         return Outcome(exit_code, self.stdout_lines, self.stderr_lines)
 
-    def cancel(self):
-        """Ends the encoder midway (SIGKILL on POSIX, TerminateProcess on Windows)."""
+    def kill(self):
+        """SIGKILL on POSIX, TerminateProcess on Windows: the run ends at once, without its lines,
+        and leaves its temporary file."""
+        self.killed = True
         self.process.kill()
+
+    def cancel(self):
+        """Cancels the run midway. On POSIX with SIGTERM: the encoder removes its temporary file
+        and ends with exit 1, error_kind=cancelled and its error line; one that has not ended
+        after CANCEL_GRACE_SECONDS is killed. On Windows it is killed at once."""
+        if os.name == "posix":
+            self.process.terminate()
+            try:
+                self.process.wait(CANCEL_GRACE_SECONDS)
+            except subprocess.TimeoutExpired:
+                self.kill()
+        else:
+            self.kill()
         return self.wait()
 
 
 def encoder_args(fmt, frames_stdin, output, extra=()):
     return ["--format", fmt, "--frames-stdin", frames_stdin, "--output", output,
             "--width", str(WIDTH), "--height", str(HEIGHT), "--fps", str(FPS),
-            "--frame-count", str(FRAME_COUNT), "--progress", "lines", *extra]
+            "--frame-count", str(FRAME_COUNT), "--progress", "lines",
+            "--replace-output", "when-done", *extra]
 
 
 def export(encoder, fmt, frames_stdin, final_path, frames_to_send=FRAME_COUNT, extra=(),
            keep_stdin_open=False, cancel_midway=False, on_progress=None):
-    """Exports the animation to final_path. The encoder writes a temporary name, renamed on
-    success; after a failure or a cancel the host removes whatever the encoder left there."""
-    temporary = final_path + ".tmp"
-    run = EncoderRun(encoder, encoder_args(fmt, frames_stdin, temporary, extra), on_progress)
+    """Exports the animation to final_path, which the encoder replaces only once the export is
+    complete. After a kill the host removes the temporary file the run left beside it."""
+    run = EncoderRun(encoder, encoder_args(fmt, frames_stdin, final_path, extra), on_progress)
     for index in range(frames_to_send):
         rgba = render_frame(index)
         if not run.write_frame(rgba if frames_stdin == "rgba" else png_file(rgba)):
@@ -176,11 +208,12 @@ def export(encoder, fmt, frames_stdin, final_path, frames_to_send=FRAME_COUNT, e
         if not keep_stdin_open:
             run.close_stdin()  # either is fine: the run reads exactly --frame-count frames
         outcome = run.wait()
-    if outcome.exit_code == 0:
-        os.replace(temporary, final_path)
-    elif os.path.exists(temporary):
-        outcome.left_behind = os.path.getsize(temporary)
-        os.remove(temporary)  # partial, not a playable file
+    if run.killed:
+        folder, name = os.path.split(final_path)
+        temporary = os.path.join(folder, f"{TEMPORARY_PREFIX}{run.process.pid}-{name}")
+        if os.path.exists(temporary):
+            outcome.left_behind = os.path.getsize(temporary)
+            os.remove(temporary)  # partial, not a playable file
     return outcome
 
 
@@ -193,12 +226,20 @@ def progress_bar(done, count):
         print()
 
 
-def file_head(path):
+def file_bytes(path):
     try:
         with open(path, "rb") as file:
-            return file.read(12)
+            return file.read()
     except OSError:
-        return b""
+        return None
+
+
+def temporary_files(folder):
+    return [name for name in os.listdir(folder) if name.startswith(TEMPORARY_PREFIX)]
+
+
+def file_head(path):
+    return (file_bytes(path) or b"")[:12]
 
 
 MAGIC = {"webm": lambda head: head[:4] == b"\x1a\x45\xdf\xa3",
@@ -221,42 +262,70 @@ def check(encoder, out_dir):
         expect(shown == sorted(set(shown)) and all(0 < k <= FRAME_COUNT for k in shown),
                "progress lines count up")
 
-    exports = [("webm", "rgba", ["--alpha", "keep"], False),
-               ("webp", "png", [], True),  # stdin kept open until the encoder exits
-               ("mp4", "rgba", [], False)]
-    for fmt, frames_stdin, extra, keep_open in exports:
+    def over_earlier_file(path):
+        """Puts an earlier file at path, to be replaced only by a complete export."""
+        earlier = b"an earlier export of " + os.path.basename(path).encode() + b"\n"
+        with open(path, "wb") as file:
+            file.write(earlier)
+        return earlier
+
+    def expect_failure_kept(path, earlier):
+        expect(file_bytes(path) == earlier, "the earlier file as it was")
+        expect(temporary_files(out_dir) == [], "no temporary file left")
+
+    # format, frames on stdin, options, stdin kept open until the encoder ends, over an earlier file
+    exports = [("webm", "rgba", ["--alpha", "keep"], False, False),
+               ("webp", "png", [], True, False),
+               ("mp4", "rgba", [], False, True)]
+    for fmt, frames_stdin, extra, keep_open, over_earlier in exports:
         path = os.path.join(out_dir, f"python_host.{fmt}")
+        if over_earlier:
+            over_earlier_file(path)
+        elif os.path.exists(path):
+            os.remove(path)
         print(f"{fmt} from {frames_stdin} on standard input"
-              + (", standard input kept open" if keep_open else ""))
+              + (", standard input kept open" if keep_open else "")
+              + (", over an earlier file" if over_earlier else ""))
         outcome = export(encoder, fmt, frames_stdin, path, extra=extra, keep_stdin_open=keep_open)
         print(f"  {outcome}")
         expect(outcome.exit_code == 0, "exit code 0")
-        expect_lines(outcome, f"encoded_frames={FRAME_COUNT} output={path}.tmp")
+        expect_lines(outcome, f"encoded_frames={FRAME_COUNT} output={path}")
         expect(outcome.stdout_lines[-2:-1] == [f"progress={FRAME_COUNT}/{FRAME_COUNT}"],
                "the last frame's progress line just before the result line")
         expect(outcome.stderr_lines == [], "nothing on standard error")
         expect(MAGIC[fmt](file_head(path)), f"{path} starts as a {fmt} file")
+        expect(temporary_files(out_dir) == [], "no temporary file left")
 
-    print("webm whose frame stream ends one frame early")
+    print("webm whose frame stream ends one frame early, over an earlier file")
     path = os.path.join(out_dir, "python_host_short.webm")
+    earlier = over_earlier_file(path)
     outcome = export(encoder, "webm", "rgba", path, frames_to_send=FRAME_COUNT - 1)
     print(f"  {outcome}")
     expect(outcome.exit_code == 1, "exit code 1")
     expect(outcome.stderr_lines == [ERROR_PREFIX + "The frame stream ended before the last frame."],
            "the error line, alone on standard error")
-    expect_lines(outcome, f"failed_frame={FRAME_COUNT - 1}")
-    expect(not os.path.exists(path) and not os.path.exists(path + ".tmp"), "no file left")
+    expect(outcome.stdout_lines[-2:-1] == [f"failed_frame={FRAME_COUNT - 1}"],
+           f"'failed_frame={FRAME_COUNT - 1}' just before the error kind")
+    expect_lines(outcome, "error_kind=frame_stream_ended")
+    expect_failure_kept(path, earlier)
 
-    print("webm cancelled midway")
+    print("webm cancelled midway, over an earlier file")
     path = os.path.join(out_dir, "python_host_cancelled.webm")
+    earlier = over_earlier_file(path)
     outcome = export(encoder, "webm", "png", path, frames_to_send=FRAME_COUNT // 2,
                      cancel_midway=True)
-    left = "nothing" if outcome.left_behind is None else f"{outcome.left_behind} bytes"
-    print(f"  {outcome}; the encoder left {left}, which the host removed")
-    expect(outcome.exit_code == (-signal.SIGKILL if os.name == "posix" else 1),
-           "ended by the kill")
-    expect(outcome.encoded_frames is None and outcome.error is None, "no result or error line")
-    expect(not os.path.exists(path) and not os.path.exists(path + ".tmp"), "no file left")
+    if os.name == "posix":
+        print(f"  {outcome}")
+        expect(outcome.exit_code == 1, "exit code 1")
+        expect(outcome.stderr_lines == [ERROR_PREFIX + "The run was cancelled."],
+               "the cancelled line, alone on standard error")
+        expect_lines(outcome, "error_kind=cancelled")
+    else:  # killed: no lines, and the host removes the temporary file
+        left = "nothing" if outcome.left_behind is None else f"{outcome.left_behind} bytes"
+        print(f"  {outcome}; the run left {left}, which the host removed")
+        expect(outcome.exit_code == 1, "ended by the kill")
+        expect(outcome.encoded_frames is None and outcome.error is None, "no result or error line")
+    expect_failure_kept(path, earlier)
 
     print("all outcomes as expected" if not problems else f"{len(problems)} unexpected outcomes")
     return 1 if problems else 0
@@ -285,7 +354,8 @@ def main():
     if outcome.exit_code == 0:
         print(f"Wrote {path} ({outcome.encoded_frames} frames)")
         return 0
-    print(f"\nExport failed: {outcome.error or outcome}", file=sys.stderr)
+    reason = f"{outcome.error} ({outcome.error_kind})" if outcome.error else outcome
+    print(f"\nExport failed: {reason}", file=sys.stderr)
     return 1
 
 

@@ -14,6 +14,9 @@
  *   TOVRIN_TEST_PREAD_ERROR=EIO            every pread of it fails with that error
  *   TOVRIN_TEST_CLOSE_ERROR=EIO|EDQUOT     its close closes it, then fails with that error, as NFS
  *                                          and disk quotas report late write errors
+ *   TOVRIN_TEST_HOLD_AT=write:PATH|pread:PATH  its first write or pwrite (or pread: the MP4
+ *                                          muxer moving its index) creates PATH, then waits for
+ *                                          ever: a test can cancel the run at that point
  *   TOVRIN_TEST_LOCK_CHECK_ERROR=descriptor:ERROR|path:ERROR
  *                                          looking at it fails with that error (EIO, ESTALE,
  *                                          EACCES): fstat of its descriptor, or stat or lstat of a
@@ -136,10 +139,46 @@ int flock(int fd, int operation) {
   return result;
 }
 
+/* Where TOVRIN_TEST_HOLD_AT names `call` ("write" or "pread"): the first such call on the
+ * locked file marks that it has come and never returns. */
+static void hold_at(int fd, const char* call) {
+  static int held;
+  const char* asked = getenv("TOVRIN_TEST_HOLD_AT");
+  const size_t length = strlen(call);
+  if (held || !is_locked_descriptor(fd) || asked == NULL || strncmp(asked, call, length) != 0 ||
+      asked[length] != ':') {
+    return;
+  }
+  held = 1;
+  const int marker = real_open(asked + length + 1, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (marker >= 0) close(marker);
+  const struct timespec pause = {0, 10000000};
+  for (;;) nanosleep(&pause, NULL);
+}
+
+ssize_t write(int fd, const void* buffer, size_t size) {
+  static ssize_t (*real_write)(int, const void*, size_t);
+  NEXT(real_write, "write");
+  hold_at(fd, "write");
+  return real_write(fd, buffer, size);
+}
+
+#define PWRITE_WRAPPER(name, offset_type)                                     \
+  ssize_t name(int fd, const void* buffer, size_t size, offset_type offset) { \
+    static ssize_t (*real)(int, const void*, size_t, offset_type);           \
+    NEXT(real, #name);                                                        \
+    hold_at(fd, "write");                                                     \
+    return real(fd, buffer, size, offset);                                    \
+  }
+
+PWRITE_WRAPPER(pwrite, off_t)
+PWRITE_WRAPPER(pwrite64, off64_t)
+
 #define PREAD_WRAPPER(name, offset_type)                                                     \
   ssize_t name(int fd, void* buffer, size_t size, offset_type offset) {                      \
     static ssize_t (*real)(int, void*, size_t, offset_type);                                 \
     NEXT(real, #name);                                                                       \
+    hold_at(fd, "pread");                                                                    \
     const int error = is_locked_descriptor(fd) ? error_asked("TOVRIN_TEST_PREAD_ERROR") : 0; \
     if (error == 0) return real(fd, buffer, size, offset);                                   \
     errno = error;                                                                           \
