@@ -150,12 +150,17 @@ TEST(UnwritableFolder, EveryFormatEndsWithItsErrorLineAndLeavesNothing) {
     std::filesystem::permissions(
         folder.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     open_to_everyone(folder.path());
-    const ProgramResult run = program.run(test_support::encoder_arguments(
-        c.format, kAnimation, frames.frames, folder / (std::string("out.") + c.format)));
-    EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, test_support::error_line(c.message));
-    EXPECT_EQ(entries_of(folder.path()), std::vector<std::string>{});
+    // Its cause is the same in every format, and found before the first frame when done.
+    for (const std::vector<std::string>& extra :
+         {std::vector<std::string>{"--progress", "lines"},
+          std::vector<std::string>{"--progress", "lines", "--replace-output", "when-done"}}) {
+      const ProgramResult run = program.run(test_support::encoder_arguments(
+          c.format, kAnimation, frames.frames, folder / (std::string("out.") + c.format), extra));
+      EXPECT_EQ(run.exit_code, 1);
+      EXPECT_EQ(run.out, "error_kind=output_folder_unwritable\n");
+      EXPECT_EQ(run.err, test_support::error_line(c.message));
+      EXPECT_EQ(entries_of(folder.path()), std::vector<std::string>{});
+    }
   }
 }
 
