@@ -96,12 +96,20 @@ void write_frame(platform::SinkWriter& writer, std::uint32_t stream_index,
                       time, duration, kFramePhrases);
 }
 
-// The writer creates the file: its status says why it could not, or that no H.264 encoder is there.
+// The writer creates the file: its status says why it could not, or that the writer itself
+// failed.
 void check_created(platform::Status status) {
-  const ErrorKind kind = status == platform::kCodecNotFound ? ErrorKind::kFormatUnavailable
-                         : status == platform::kOutOfMemory ? ErrorKind::kOutOfMemory
-                                                            : output_failure_kind(status);
-  check(status, "Create MP4 sink writer", kind);
+  switch (status) {
+    case platform::kPathNotFound:
+    case platform::kAccessDenied:
+    case platform::kSharingViolation:
+    case platform::kFileExists:
+    case platform::kDiskFull:
+      check(status, "Create MP4 sink writer", output_failure_kind(status));
+      break;
+    default:
+      check_writer(status, "Create MP4 sink writer");
+  }
 }
 
 }  // namespace
@@ -110,7 +118,7 @@ void encode_mp4(const Options& options, OutputTarget& target) {
   // The sound file is opened first: a missing one leaves the old output in place.
   std::unique_ptr<platform::SoundSource> sound_file =
       options.audio_file ? open_sound(*options.audio_file) : nullptr;
-  check_created(target.prepare(false));
+  check_created(target.prepare());
   FrameLoop frames(options);
   const FrameTimes times(options);
   std::unique_ptr<Mp4Sound> sound;

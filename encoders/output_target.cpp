@@ -46,13 +46,11 @@ void OutputTarget::remove_temporary() {
   state_ = State::kRemoved;
 }
 
-platform::Status OutputTarget::prepare(bool creates_file_late) {
+platform::Status OutputTarget::prepare() {
   if (!when_done_) {
     replace_output(output_);
-    if (creates_file_late && platform::replaceable_entry(output_) == platform::kPathNotFound) {
-      return platform::kPathNotFound;
-    }
-    return platform::kOk;
+    return platform::replaceable_entry(output_) == platform::kPathNotFound ? platform::kPathNotFound
+                                                                           : platform::kOk;
   }
   const std::lock_guard lock(mutex_);
   stop_if_cancelled();

@@ -25,12 +25,12 @@ class OutputTarget {
   OutputTarget& operator=(const OutputTarget&) = delete;
 
   // Where the encoder starts, before the first frame. By default the old output goes
-  // (replace_output); a format that creates its file only at the end (`creates_file_late`) learns
-  // here that the output's folder is missing. With when-done an old output that no file may
-  // replace (a folder) raises "The existing animation output could not be replaced.", and the
-  // temporary file is created and held. A status saying that the file cannot be created goes back
-  // to the encoder, which reports it with its own line; else kOk.
-  platform::Status prepare(bool creates_file_late);
+  // (replace_output), and a missing output folder is found here, in every format (WebP creates
+  // its file only at the end). With when-done an old output that no file may replace (a folder)
+  // raises "The existing animation output could not be replaced.", and the temporary file is
+  // created and held. A status saying that the file cannot be created goes back to the encoder,
+  // which reports it with its own line; else kOk.
+  platform::Status prepare();
 
   // The file to write, for reading and writing: the output created afresh, or the temporary file
   // (empty), with `status` telling why it could not be created.

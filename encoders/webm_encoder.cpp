@@ -99,7 +99,7 @@ void encode_webm(const Options& options, OutputTarget& target) {
   // The sound file is opened first: a missing one leaves the old output in place.
   std::unique_ptr<platform::SoundSource> sound_file =
       options.audio_file ? open_sound(*options.audio_file) : nullptr;
-  const platform::Status ready = target.prepare(false);
+  const platform::Status ready = target.prepare();
   if (ready != platform::kOk) throw Failure(output_failure_kind(ready), kWebmNotCreated);
   // Declared in the order of acquisition, so every path releases the pictures and encoders, the
   // segment, the writer (closing the file, unless a finished run closed it) and the frames' reader,

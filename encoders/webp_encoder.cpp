@@ -120,7 +120,7 @@ void write_animation(OutputTarget& target, const std::uint8_t* bytes, std::size_
 // then the frames' reader.
 void encode_webp(const Options& options, OutputTarget& target) {
   // The file is written at the end; a folder that is not there is found before the first frame.
-  const platform::Status ready = target.prepare(true);
+  const platform::Status ready = target.prepare();
   if (ready != platform::kOk) throw Failure(output_failure_kind(ready), kNotCreated);
   FrameLoop frames(options);
   const AnimEncoderOwner encoder = create_anim_encoder(options);

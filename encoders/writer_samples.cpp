@@ -15,7 +15,10 @@ ErrorKind sink_writer_failure_kind(platform::Status status) {
     case platform::kOutOfMemory:
       return ErrorKind::kOutOfMemory;
     default:
-      return ErrorKind::kCodecFailed;
+      // Where this installation has no H.264 encoder (Wine's Media Foundation), the format is
+      // not there to be written.
+      return platform::h264_encoder_available() ? ErrorKind::kCodecFailed
+                                                : ErrorKind::kFormatUnavailable;
   }
 }
 

@@ -8,7 +8,8 @@
 #include "platform/media_sink.h"
 
 // The cause of a failed step of the sink writer, by its status: the file's write (a full disk, an
-// I/O error), no H.264 encoder, memory, else the codec.
+// I/O error), no H.264 encoder, memory, else the codec (or the format, where this installation
+// has no H.264 encoder).
 ErrorKind sink_writer_failure_kind(platform::Status status);
 
 // check, naming that cause.

@@ -2,7 +2,9 @@
 // cause's word comes just before the error line, the same word in every format, a different word
 // for every cause, and never "other". The error line is the one the run writes without the lines.
 // (The output folder that may not be written is unwritable_output_test's; the cancel is also
-// replace_when_done_test's, at every point of a run.)
+// replace_when_done_test's, at every point of a run, and on Windows windows_cancel_test's.) On
+// Windows the causes that take a second run at once, a file system's late error or a program
+// without its module stay POSIX's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,10 +17,12 @@
 #include <vector>
 
 #include "tests/support/encoder_run.h"
-#include "tests/support/interposed_run.h"
 #include "tests/support/run_with_input.h"
-#include "tests/support/started_run.h"
 #include "tests/support/test_files.h"
+#ifndef _WIN32
+#include "tests/support/interposed_run.h"
+#include "tests/support/started_run.h"
+#endif
 
 namespace {
 
@@ -43,16 +47,18 @@ std::string kind_of(const std::string& out) {
   const std::string key = "error_kind=";
   const std::size_t at = out.rfind(key);
   if (at == std::string::npos) return "";
-  const std::size_t end = out.find('\n', at);
+  const std::size_t end = out.find_first_of("\r\n", at);
   return out.substr(at + key.size(), end - at - key.size());
 }
 
+#ifndef _WIN32
 bool has_temporary_file(const std::string& folder) {
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     if (entry.path().filename().string().rfind(".tovrin_video_encoder-", 0) == 0) return true;
   }
   return false;
 }
+#endif
 
 struct Cause {
   const char* word;
@@ -92,11 +98,13 @@ TEST(ErrorKind, EveryCauseHasItsOwnWordInEveryFormat) {
   const Animation larger{34, 24, 30, 3};
   const std::string folder_output = workspace.dir / "a folder";
   test_support::make_directory(folder_output);
+#ifndef _WIN32
   const std::string lone_program = workspace.dir / "lone/tovrin_video_encoder";
   test_support::make_directory(workspace.dir / "lone");
   std::filesystem::copy_file(TOVRIN_ENCODER_PATH, lone_program);
   std::filesystem::permissions(lone_program, std::filesystem::perms::owner_exec,
                                std::filesystem::perm_options::add);
+#endif
   std::string one_frame;
   {
     const std::vector<unsigned char> bytes =
@@ -104,7 +112,7 @@ TEST(ErrorKind, EveryCauseHasItsOwnWordInEveryFormat) {
     one_frame.assign(bytes.begin(), bytes.end());
   }
 
-  const std::vector<Cause> causes = {
+  std::vector<Cause> causes = {
       {"arguments",
        {"webp", "webm", "mp4"},
        [&](const std::string& format, const std::vector<std::string>& extra) {
@@ -141,10 +149,16 @@ TEST(ErrorKind, EveryCauseHasItsOwnWordInEveryFormat) {
       {"frame_stream_missing",
        {"webp", "webm", "mp4"},
        [&](const std::string& format, const std::vector<std::string>& extra) {
+  // No standard input at all: a closed descriptor on POSIX, none handed over on Windows.
+#ifdef _WIN32
+         return test_support::run_program(test_support::encoder_program(),
+                                          stdin_arguments(format, output, extra));
+#else
          test_support::RunSettings closed;
          closed.stdin_fd = test_support::RunSettings::kClosed;
          return test_support::run_program(test_support::encoder_program(),
                                           stdin_arguments(format, output, extra), closed);
+#endif
        }},
       {"frame_stream_ended",
        {"webp", "webm", "mp4"},
@@ -163,6 +177,29 @@ TEST(ErrorKind, EveryCauseHasItsOwnWordInEveryFormat) {
        [&](const std::string& format, const std::vector<std::string>& extra) {
          return run_with(format, kAnimation, frames, workspace.dir / "missing/out", extra, {});
        }},
+      {"output_not_replaceable",
+       {"webp", "webm", "mp4"},
+       [&](const std::string& format, const std::vector<std::string>& extra) {
+         return run_with(format, kAnimation, frames, folder_output, extra, {});
+       }},
+      {"sound_file",
+       {"webm", "mp4"},
+       [&](const std::string& format, const std::vector<std::string>& extra) {
+         return run_with(format, kAnimation, frames, output, extra,
+                         {"--audio", workspace.dir / "no sound.wav"});
+       }},
+  };
+#ifdef _WIN32
+  // Wine's Media Foundation has no H.264 encoder: MP4 is not there to be written.
+  if (!test_support::h264_encoder_available()) {
+    causes.push_back({"format_unavailable",
+                      {"mp4"},
+                      [&](const std::string& format, const std::vector<std::string>& extra) {
+                        return run_with(format, kAnimation, frames, output, extra, {});
+                      }});
+  }
+#else
+  const std::vector<Cause> posix_causes = {
       {"output_busy",
        {"webp", "webm", "mp4"},
        [&](const std::string& format, const std::vector<std::string>& extra) {
@@ -176,11 +213,6 @@ TEST(ErrorKind, EveryCauseHasItsOwnWordInEveryFormat) {
          first.signal(SIGTERM);
          first.finish();
          return second;
-       }},
-      {"output_not_replaceable",
-       {"webp", "webm", "mp4"},
-       [&](const std::string& format, const std::vector<std::string>& extra) {
-         return run_with(format, kAnimation, frames, folder_output, extra, {});
        }},
       {"output_write_failed",
        {"webp", "webm", "mp4"},
@@ -196,12 +228,6 @@ TEST(ErrorKind, EveryCauseHasItsOwnWordInEveryFormat) {
              lone_program,
              test_support::encoder_arguments(format, kAnimation, frames, output, extra));
        }},
-      {"sound_file",
-       {"webm", "mp4"},
-       [&](const std::string& format, const std::vector<std::string>& extra) {
-         return run_with(format, kAnimation, frames, output, extra,
-                         {"--audio", workspace.dir / "no sound.wav"});
-       }},
       {"cancelled",
        {"webp", "webm", "mp4"},
        [&](const std::string& format, const std::vector<std::string>& extra) {
@@ -215,12 +241,26 @@ TEST(ErrorKind, EveryCauseHasItsOwnWordInEveryFormat) {
          return run.finish();
        }},
   };
+  causes.insert(causes.end(), posix_causes.begin(), posix_causes.end());
+#endif
 
   std::map<std::string, std::string> cause_of_word;
   for (const Cause& cause : causes) {
     EXPECT_TRUE(cause_of_word.emplace(cause.word, cause.word).second) << cause.word;
     for (const char* format : cause.formats) {
       SCOPED_TRACE(std::string(cause.word) + ", " + format);
+      // Without an H.264 encoder an MP4 run gets only as far as the writer.
+      static const std::set<std::string> kBeforeTheWriter = {"arguments",
+                                                             "durations_file",
+                                                             "output_is_frame",
+                                                             "output_folder_missing",
+                                                             "output_not_replaceable",
+                                                             "sound_file",
+                                                             "format_unavailable"};
+      if (std::string(format) == "mp4" && !test_support::h264_encoder_available() &&
+          !kBeforeTheWriter.contains(cause.word)) {
+        continue;
+      }
       std::filesystem::remove(output);
       const ProgramResult plain = cause.run(format, {});
       std::filesystem::remove(output);
@@ -233,7 +273,7 @@ TEST(ErrorKind, EveryCauseHasItsOwnWordInEveryFormat) {
       // The word is the last line before the error line, after any failed_frame line.
       ASSERT_FALSE(told.out.empty());
       EXPECT_EQ(told.out.substr(told.out.rfind('\n', told.out.size() - 2) + 1),
-                std::string("error_kind=") + cause.word + "\n");
+                std::string("error_kind=") + cause.word + test_support::kLineEnd);
     }
   }
 }

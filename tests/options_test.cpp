@@ -221,6 +221,27 @@ TEST(CommandLine, ModesChecksAndMessagesInOrder) {
        error_line("background and alpha keep exclude each other.")},
       {"checks come before the background", with({{"--background", "x"}, {"--threads", "0"}}), 1,
        "", error_line("threads must be positive.")},
+      // Replacing the output only when done: one value, checked after every other check.
+      {"replace-output when-done", with({{"--replace-output", "when-done"}}), 1, "", passes},
+      {"strict, replace-output", with({{"--strict", "yes"}, {"--replace-output", "when-done"}}), 1,
+       "", passes},
+      {"replace-output other", with({{"--replace-output", "now"}}), 1, "",
+       error_line("replace-output must be when-done.")},
+      {"replace-output empty", with({{"--replace-output", ""}}), 1, "",
+       error_line("replace-output must be when-done.")},
+      {"replace-output after the background",
+       with({{"--replace-output", "x"}, {"--background", "x"}}), 1, "",
+       error_line("background must be six hexadecimal digits.")},
+      // Under progress lines a failed check of the command line names its cause, even where the
+      // pairs end early.
+      {"a check's cause", with({{"--threads", "0"}, {"--progress", "lines"}}), 1,
+       std::string("error_kind=arguments") + test_support::kLineEnd,
+       error_line("threads must be positive.")},
+      {"pairs that end early",
+       {"--progress", "lines", "--width"},
+       1,
+       std::string("error_kind=arguments") + test_support::kLineEnd,
+       error_line("Expected --name value arguments.")},
       // A sound track, for the two video formats; its offset read like the other numbers, with
       // any sign, once every other check passed.
       {"audio for webm, opened before any frame", with({{"--audio", "/nonexistent.wav"}}), 1, "",
