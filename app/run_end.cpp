@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "core/cancel_request.h"
+#include "encoders/progress_lines.h"
 #include "platform/cancel_watch.h"
 
 namespace {
@@ -19,6 +20,8 @@ void on_cancel() {
   const std::lock_guard lock(ending);
   if (ended || scope == Scope::kAfter) return;
   if (scope == Scope::kWithin && cancellable->cancel() != OutputTarget::Cancel::kEndNow) return;
+  // Kept until the process ends: no progress line comes after these.
+  line_output_lock().lock();
   write_error_lines(kCancelled, ErrorKind::kCancelled, cancel_lines);
   platform::end_process_now(1);
 }

@@ -9,9 +9,9 @@
 // failure that `write` raises goes on, and the run may still end another way.
 void report_run_end(const std::function<void()>& write);
 
-// For a run that replaces its output when done, called before any other thread of the run
-// starts: from now on a host's cancel ends the run with "The run was cancelled." (and
-// "error_kind=cancelled" before it, under progress lines), at once while the run has no file yet.
+// For a run that replaces its output when done: from now on a host's cancel ends the run with "The
+// run was cancelled." (and "error_kind=cancelled" before it, under progress lines), at once while
+// the run has no file yet.
 void watch_for_cancel(bool progress_lines);
 
 // While the scope lasts, a cancel takes `target`'s file away and ends the run, or asks the run's

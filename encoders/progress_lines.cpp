@@ -11,13 +11,21 @@ namespace {
 constexpr std::chrono::milliseconds kLineInterval{100};
 
 // A host that stopped reading makes the write fail; progress is advisory, so the run goes on.
-void write_lines(const std::string& lines) { std::cout << lines << std::flush; }
+void write_lines(const std::string& lines) {
+  const std::lock_guard lock(line_output_lock());
+  std::cout << lines << std::flush;
+}
 
 std::string progress_line(std::int32_t done, std::int32_t count) {
   return "progress=" + std::to_string(done) + "/" + std::to_string(count) + "\n";
 }
 
 }  // namespace
+
+std::mutex& line_output_lock() {
+  static std::mutex lock;
+  return lock;
+}
 
 ProgressLines::ProgressLines(const Options& options, FramesInOutput frames_in_output)
     : enabled_(options.progress_lines),

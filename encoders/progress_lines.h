@@ -22,6 +22,10 @@
 
 #include "core/options.h"
 
+// Held while lines go to standard output. The lines of a cancel, written on another thread, take
+// it for good, so no progress line follows them.
+std::mutex& line_output_lock();
+
 class ProgressLines {
  public:
   // How many frames' encoded data is in the output, given how many frames went to the codec;

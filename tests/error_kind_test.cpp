@@ -24,6 +24,12 @@
 #include "tests/support/started_run.h"
 #endif
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer) && !defined(__SANITIZE_THREAD__)
+#define __SANITIZE_THREAD__ 1
+#endif
+#endif
+
 namespace {
 
 using test_support::Animation;
@@ -209,8 +215,8 @@ TEST(ErrorKind, EveryCauseHasItsOwnWordInEveryFormat) {
              stdin_arguments(format, output, {"--replace-output", "when-done"}));
          first.wait_until([&] { return has_temporary_file(workspace.dir.path()); });
          const ProgramResult second = run_with(format, kAnimation, frames, output, extra, {});
-         // Cancelled, it takes its file away.
-         first.signal(SIGTERM);
+         // Its stream ended, it takes its file away.
+         first.close_input();
          first.finish();
          return second;
        }},
@@ -242,6 +248,11 @@ TEST(ErrorKind, EveryCauseHasItsOwnWordInEveryFormat) {
        }},
   };
   causes.insert(causes.end(), posix_causes.begin(), posix_causes.end());
+#endif
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer holds a signal back until the thread it landed on next enters a call it
+  // intercepts, which its own background thread never does: no cancel by a signal there.
+  std::erase_if(causes, [](const Cause& cause) { return std::string(cause.word) == "cancelled"; });
 #endif
 
   std::map<std::string, std::string> cause_of_word;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/encoder_run.h"
+#include "tests/support/interposed_run.h"
 #include "tests/support/started_run.h"
 #include "tests/support/test_files.h"
 
@@ -89,8 +90,8 @@ TEST_P(ReplaceWhenDone, ACancelAnywhereLeavesTheOldOutputAndNoTemporaryFile) {
     std::filesystem::remove(marker);
     std::vector<std::string> variables;
     if (point.hold != nullptr) {
-      variables = {std::string("LD_PRELOAD=") + TOVRIN_LOCK_INTERPOSER_PATH,
-                   std::string("TOVRIN_TEST_HOLD_AT=") + point.hold + ":" + marker};
+      variables = test_support::interposer_environment(
+          {std::string("TOVRIN_TEST_HOLD_AT=") + point.hold + ":" + marker});
     }
     StartedRun run(test_support::encoder_program(),
                    point.frames_on_stdin

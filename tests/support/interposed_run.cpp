@@ -6,15 +6,20 @@
 
 namespace test_support {
 
+std::vector<std::string> interposer_environment(const std::vector<std::string>& variables) {
+  // A sanitized program wants its runtime first among the libraries; the interposer comes first.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::vector<std::string> environment = {
+      std::string("LD_PRELOAD=") + TOVRIN_LOCK_INTERPOSER_PATH,
+      std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":verify_asan_link_order=0"};
+  environment.insert(environment.end(), variables.begin(), variables.end());
+  return environment;
+}
+
 ProgramResult run_interposed(const std::vector<std::string>& variables,
                              const std::vector<std::string>& arguments,
                              const RunSettings& settings) {
-  // A sanitized program wants its runtime first among the libraries; the interposer comes first.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  std::vector<std::string> command = {
-      std::string("LD_PRELOAD=") + TOVRIN_LOCK_INTERPOSER_PATH,
-      std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":verify_asan_link_order=0"};
-  command.insert(command.end(), variables.begin(), variables.end());
+  std::vector<std::string> command = interposer_environment(variables);
   command.push_back(TOVRIN_ENCODER_PATH);
   command.insert(command.end(), arguments.begin(), arguments.end());
   return run_program("/usr/bin/env", command, settings);

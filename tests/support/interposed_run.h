@@ -10,6 +10,10 @@
 
 namespace test_support {
 
+// What the environment of a program with the interposer loaded holds beside `variables`
+// (NAME=value): the interposer, and what a sanitized program then needs.
+std::vector<std::string> interposer_environment(const std::vector<std::string>& variables);
+
 // The program with the interposer loaded and `variables` (NAME=value) in its environment.
 ProgramResult run_interposed(const std::vector<std::string>& variables,
                              const std::vector<std::string>& arguments,
