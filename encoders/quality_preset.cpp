@@ -9,12 +9,15 @@ struct Preset {
   double bitrate_floor;
   double bitrate_ceiling;
   int vp8_speed;
+  bool vp8_own_key_frames;
   WebpFrameSettings webp;
 };
 
-constexpr Preset kHigh{0.1, 2000000.0, 40000000.0, 2, {92.0f, 6, 100}};
-constexpr Preset kBalanced{0.06, 1500000.0, 25000000.0, 5, {80.0f, 4, 100}};
-constexpr Preset kCompact{0.035, 1000000.0, 15000000.0, 7, {65.0f, 4, 100}};
+// Under the good-quality deadline libvpx takes speeds above 5 as 5: balanced and compact differ in
+// their VP8 only by their targets.
+constexpr Preset kHigh{0.1, 2000000.0, 40000000.0, 2, true, {92.0f, 6, 100}};
+constexpr Preset kBalanced{0.06, 1500000.0, 25000000.0, 5, false, {80.0f, 4, 100}};
+constexpr Preset kCompact{0.035, 1000000.0, 15000000.0, 7, false, {65.0f, 4, 100}};
 
 const Preset& preset_of(const Options& options) {
   if (options.quality == NATIVE_TEXT("high")) return kHigh;
@@ -37,5 +40,7 @@ std::uint32_t target_bitrate(const Options& options) {
 }
 
 int vp8_speed(const Options& options) { return preset_of(options).vp8_speed; }
+
+bool vp8_own_key_frames(const Options& options) { return preset_of(options).vp8_own_key_frames; }
 
 WebpFrameSettings webp_frame_settings(const Options& options) { return preset_of(options).webp; }

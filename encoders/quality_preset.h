@@ -11,6 +11,11 @@ std::uint32_t target_bitrate(const Options& options);
 // libvpx VP8E_SET_CPUUSED value.
 int vp8_speed(const Options& options);
 
+// Whether libvpx may add key frames of its own choosing between the fixed ones (every kf_max_dist
+// frames). At speed 5 its test, a jump in the share of intra-coded blocks, fires on flat shapes
+// over a plain background, where up to every other frame became a key frame.
+bool vp8_own_key_frames(const Options& options);
+
 struct WebpFrameSettings {
   float quality;
   int method;

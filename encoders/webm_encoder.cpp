@@ -92,6 +92,8 @@ vpx_codec_enc_cfg_t vp8_config(const Options& options, const FrameTimes& times) 
   config.g_error_resilient = VPX_ERROR_RESILIENT_DEFAULT;
   config.g_lag_in_frames = 0;
   config.rc_target_bitrate = target_bitrate(options) / 1000;
+  // Equal distances leave only the fixed key frames.
+  if (!vp8_own_key_frames(options)) config.kf_min_dist = config.kf_max_dist;
   return config;
 }
 

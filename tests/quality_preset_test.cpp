@@ -59,6 +59,9 @@ TEST(QualityPreset, CodecSettingsPerPreset) {
   EXPECT_EQ(vp8_speed(high), 2);
   EXPECT_EQ(vp8_speed(balanced), 5);
   EXPECT_EQ(vp8_speed(compact), 7);
+  EXPECT_TRUE(vp8_own_key_frames(high));
+  EXPECT_FALSE(vp8_own_key_frames(balanced));
+  EXPECT_FALSE(vp8_own_key_frames(compact));
   EXPECT_EQ(webp_frame_settings(high).quality, 92.0f);
   EXPECT_EQ(webp_frame_settings(balanced).quality, 80.0f);
   EXPECT_EQ(webp_frame_settings(compact).quality, 65.0f);

@@ -295,10 +295,12 @@ TEST(WebmEncoder, FfprobeAndMkvinfoReadTheFiles) {
 // What libvpx itself makes of the frames with a preset's settings: the VP8 defaults, then the
 // size, a time base of 1/fps, error resilience, no look-ahead, four threads (or the CPUs this
 // process may use, where fewer: libvpx's own count is the online CPUs', and on Windows builds
-// without sysconf a fixed 16), the target bit rate in kbit/s and the speed; the first frame a key
-// frame, and a flush at the end.
+// without sysconf a fixed 16), the target bit rate in kbit/s, the speed and, without key frames of
+// libvpx's own choosing, equal key frame distances; the first frame a key frame, and a flush at
+// the end.
 std::vector<Bytes> libvpx_packets(const std::vector<Bytes>& rgba_frames, int width, int height,
-                                  int fps, unsigned kilobits_per_second, int speed) {
+                                  int fps, unsigned kilobits_per_second, int speed,
+                                  bool own_key_frames) {
   vpx_codec_enc_cfg_t config;
   EXPECT_EQ(vpx_codec_enc_config_default(vpx_codec_vp8_cx(), &config, 0), VPX_CODEC_OK);
   config.g_threads = static_cast<unsigned>(std::min(4, platform::usable_cpu_count()));
@@ -308,6 +310,7 @@ std::vector<Bytes> libvpx_packets(const std::vector<Bytes>& rgba_frames, int wid
   config.g_error_resilient = VPX_ERROR_RESILIENT_DEFAULT;
   config.g_lag_in_frames = 0;
   config.rc_target_bitrate = kilobits_per_second;
+  if (!own_key_frames) config.kf_min_dist = config.kf_max_dist;
   vpx_codec_ctx_t encoder{};
   EXPECT_EQ(vpx_codec_enc_init(&encoder, vpx_codec_vp8_cx(), &config, 0), VPX_CODEC_OK);
   const VpxCodecOwner encoder_owner(&encoder);
@@ -349,8 +352,8 @@ std::vector<Bytes> libvpx_packets(const std::vector<Bytes>& rgba_frames, int wid
   return packets;
 }
 
-// The file holds exactly the frames that libvpx makes with each preset's VP8 speed and bit rate
-// (their values are pinned by the presets' own test).
+// The file holds exactly the frames that libvpx makes with each preset's VP8 speed, bit rate and
+// key frame choice (their values are pinned by the presets' own test).
 TEST(WebmEncoder, FramesAreWhatLibvpxMakesWithThePresetsSettings) {
   const Animation animation{96, 64, 30, 8};
   std::vector<Bytes> rgba_frames;
@@ -371,7 +374,58 @@ TEST(WebmEncoder, FramesAreWhatLibvpxMakesWithThePresetsSettings) {
     for (const Block& block : read_webm(workspace.output).blocks) blocks.push_back(block.data);
     EXPECT_TRUE(blocks == libvpx_packets(rgba_frames, animation.width, animation.height,
                                          animation.fps, target_bitrate(options) / 1000,
-                                         vp8_speed(options)));
+                                         vp8_speed(options), vp8_own_key_frames(options)));
+  }
+}
+
+// Two hard-edged discs moving over transparent black, coming back in at the far edge.
+Bytes flat_discs_rgba(int width, int height, int index) {
+  struct Disc {
+    std::uint8_t r, g, b;
+    int diameter, x, y, dx, dy;
+  };
+  const Disc discs[] = {{0x7e, 0x6e, 0x4c, width * 14 / 100, width / 8, height * 9 / 10, -2, 0},
+                        {0xcb, 0x18, 0xce, width / 5, width / 2, height / 2, 6, -1}};
+  const auto wrap = [](int value, int size) { return (value % size + size) % size; };
+  Bytes rgba(static_cast<std::size_t>(width) * height * 4, 0);
+  for (const Disc& disc : discs) {
+    const int radius = disc.diameter / 2;
+    const int cx = wrap(disc.x + index * disc.dx, width);
+    const int cy = wrap(disc.y + index * disc.dy, height);
+    for (int y = std::max(0, cy - radius); y <= std::min(height - 1, cy + radius); ++y) {
+      for (int x = std::max(0, cx - radius); x <= std::min(width - 1, cx + radius); ++x) {
+        if ((x - cx) * (x - cx) + (y - cy) * (y - cy) > radius * radius) continue;
+        std::uint8_t* pixel = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+        pixel[0] = disc.r;
+        pixel[1] = disc.g;
+        pixel[2] = disc.b;
+        pixel[3] = 255;
+      }
+    }
+  }
+  return rgba;
+}
+
+// Flat shapes over a plain background: at speed 5 libvpx's own key frame test, a jump in the share
+// of intra-coded blocks, fires on them (here on a few frames, at 1280x720 on up to every other
+// one), so balanced and compact leave key frames to the fixed interval. No preset's file has a key
+// frame past the first.
+TEST(WebmEncoder, FlatShapesGetNoKeyFramesOfLibvpxsOwn) {
+  for (const char* quality : {"high", "balanced", "compact"}) {
+    SCOPED_TRACE(quality);
+    const Animation animation{640, 360, 30, 12, quality};
+    const test_support::Workspace workspace(
+        animation,
+        [&](int index) { return flat_discs_rgba(animation.width, animation.height, index); },
+        "out.webm");
+    ASSERT_EQ(
+        test_support::run_encoder("webm", animation, workspace.frames, workspace.output).exit_code,
+        0);
+    const WebmFile file = read_webm(workspace.output);
+    ASSERT_EQ(file.blocks.size(), static_cast<std::size_t>(animation.frame_count));
+    for (std::size_t i = 0; i < file.blocks.size(); ++i) {
+      EXPECT_EQ(file.blocks[i].key, i == 0) << "block " << i;
+    }
   }
 }
 
