@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/floor_frames.h"
+#include "encoders/quality_preset.h"
 #include "encoders/vp8_stream.h"
 #include "encoders/webm_encoder.h"
 
@@ -51,7 +52,8 @@ int main(int argc, char** argv) {
                 std::vector<std::uint8_t>(luma / 4)});
   convert_frames(options, [&](std::int32_t index) { return frames[index].planes(width); });
 
-  Vp8Stream stream(vp8_config(options, FrameTimes(options)), options);
+  Vp8Stream stream(vp8_config(options, FrameTimes(options)), options,
+                   vp8_undershoot_floor(options));
   const I420Planes picture = stream.planes();
   std::chrono::steady_clock::duration encoding{};
   std::size_t bytes = 0;

@@ -16,6 +16,10 @@ int vp8_speed(const Options& options);
 // over a plain background, where up to every other frame became a key frame.
 bool vp8_own_key_frames(const Options& options);
 
+// The VP8 quantizer floor (rc_min_quantizer, 0 to 63) of a stream that spends far less than its
+// target (vp8_quantizer_floor.h).
+unsigned vp8_undershoot_floor(const Options& options);
+
 struct WebpFrameSettings {
   float quality;
   int method;

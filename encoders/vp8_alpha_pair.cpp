@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "core/failure.h"
+#include "encoders/quality_preset.h"
 #include "pixels/alpha_plane.h"
 
 namespace {
@@ -33,7 +34,10 @@ vpx_codec_enc_cfg_t alpha_config(const vpx_codec_enc_cfg_t& colour_config) {
 }  // namespace
 
 Vp8AlphaPair::Vp8AlphaPair(const vpx_codec_enc_cfg_t& colour_config, const Options& options)
-    : colour_(colour_config, options), alpha_(alpha_config(colour_config), options) {}
+    : colour_(colour_config, options, vp8_undershoot_floor(options)),
+      // The alpha plane keeps libvpx's floor: it spends only what it needs, far under the colour's
+      // target on most frames, and the presets' order is the colour stream's.
+      alpha_(alpha_config(colour_config), options, colour_config.rc_min_quantizer) {}
 
 void Vp8AlphaPair::take_frame(const std::uint8_t* bgra, const Options& options) {
   colour_.take_frame(bgra, options);

@@ -25,8 +25,9 @@ I420Planes I420Picture::planes() const {
           image_.stride[VPX_PLANE_Y], image_.stride[VPX_PLANE_U], image_.stride[VPX_PLANE_V]};
 }
 
-Vp8Stream::Vp8Stream(const vpx_codec_enc_cfg_t& config, const Options& options)
-    : encoder_(config), picture_(options.width, options.height) {
+Vp8Stream::Vp8Stream(const vpx_codec_enc_cfg_t& config, const Options& options,
+                     unsigned undershoot_floor)
+    : encoder_(config), picture_(options.width, options.height), floor_(config, undershoot_floor) {
   check_vpx(vpx_codec_control(encoder_.get(), VP8E_SET_CPUUSED, vp8_speed(options)),
             "Set VP8 speed");
 }
@@ -40,6 +41,13 @@ void Vp8Stream::encode(std::int64_t pts, std::int64_t duration, vpx_enc_frame_fl
   check_vpx(vpx_codec_encode(encoder_.get(), picture_.get(), pts,
                              static_cast<unsigned long>(duration), flags, VPX_DL_GOOD_QUALITY),
             phrase);
+  // The packets stay until the encoder's next call; whoever writes them reads them again.
+  std::size_t bytes = 0;
+  vpx_codec_iter_t iterator = nullptr;
+  while (const vpx_codec_cx_pkt_t* packet = vpx_codec_get_cx_data(encoder_.get(), &iterator)) {
+    if (packet->kind == VPX_CODEC_CX_FRAME_PKT) bytes += packet->data.frame.sz;
+  }
+  floor_.after_frame(encoder_.get(), bytes, duration);
 }
 
 void Vp8Stream::flush(std::int64_t pts, const char* phrase) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/options.h"
+#include "encoders/vp8_quantizer_floor.h"
 #include "encoders/vpx_packets.h"
 #include "pixels/i420.h"
 
@@ -38,11 +39,12 @@ class I420Picture {
   vpx_image_t image_{};
 };
 
-// Started with `config` and the preset's speed. Declared encoder first, so the picture is freed
-// before the encoder is destroyed.
+// Started with `config` and the preset's speed; where it spends far less than its target, with
+// `undershoot_floor` under its quantizer (vp8_quantizer_floor.h). Declared encoder first, so the
+// picture is freed before the encoder is destroyed.
 class Vp8Stream {
  public:
-  Vp8Stream(const vpx_codec_enc_cfg_t& config, const Options& options);
+  Vp8Stream(const vpx_codec_enc_cfg_t& config, const Options& options, unsigned undershoot_floor);
 
   vpx_codec_ctx_t* encoder() { return encoder_.get(); }
   I420Planes planes() const { return picture_.planes(); }
@@ -63,4 +65,5 @@ class Vp8Stream {
  private:
   Vp8Encoder encoder_;
   I420Picture picture_;
+  Vp8QuantizerFloor floor_;
 };

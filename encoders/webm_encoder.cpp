@@ -129,7 +129,7 @@ void encode_webm(const Options& options, OutputTarget& target) {
     Vp8AlphaPair streams(config, options);
     encode_and_finalize(frames, options, streams, track, sound.get(), writer);
   } else {
-    Vp8Stream stream(config, options);
+    Vp8Stream stream(config, options, vp8_undershoot_floor(options));
     encode_and_finalize(frames, options, stream, track, sound.get(), writer);
   }
 }

@@ -62,6 +62,9 @@ TEST(QualityPreset, CodecSettingsPerPreset) {
   EXPECT_TRUE(vp8_own_key_frames(high));
   EXPECT_FALSE(vp8_own_key_frames(balanced));
   EXPECT_FALSE(vp8_own_key_frames(compact));
+  EXPECT_EQ(vp8_undershoot_floor(high), 0u);
+  EXPECT_EQ(vp8_undershoot_floor(balanced), 20u);
+  EXPECT_EQ(vp8_undershoot_floor(compact), 24u);
   EXPECT_EQ(webp_frame_settings(high).quality, 92.0f);
   EXPECT_EQ(webp_frame_settings(balanced).quality, 80.0f);
   EXPECT_EQ(webp_frame_settings(compact).quality, 65.0f);

@@ -429,6 +429,32 @@ TEST(WebmEncoder, FlatShapesGetNoKeyFramesOfLibvpxsOwn) {
   }
 }
 
+// Where no preset's target binds (flat shapes, every stream far under its target), each preset's
+// file is still no larger than the one above it, with or without the alpha stream: there libvpx
+// sits at its quantizer floor, where balanced's speed spends more than high's, until the floor
+// moves to the preset's own.
+TEST(WebmEncoder, PresetsKeepTheirSizeOrderWhereNoTargetBinds) {
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{}, std::vector<std::string>{"--alpha", "keep"}}) {
+    SCOPED_TRACE(extra.empty() ? "colour only" : "with alpha");
+    std::vector<std::size_t> sizes;
+    for (const char* quality : {"high", "balanced", "compact"}) {
+      const Animation animation{640, 360, 30, 90, quality};
+      const test_support::Workspace workspace(
+          animation,
+          [&](int index) { return flat_discs_rgba(animation.width, animation.height, index); },
+          "out.webm");
+      ASSERT_EQ(
+          test_support::run_encoder("webm", animation, workspace.frames, workspace.output, extra)
+              .exit_code,
+          0);
+      sizes.push_back(test_support::read_file(workspace.output).size());
+    }
+    EXPECT_GE(sizes[0], sizes[1]) << "high, balanced";
+    EXPECT_GE(sizes[1], sizes[2]) << "balanced, compact";
+  }
+}
+
 TEST(WebmEncoder, FailuresEndTheRunAndLeaveThePartFileClosed) {
   struct Case {
     const char* name;
