@@ -196,9 +196,13 @@ TEST(ErrorKind, EveryCauseHasItsOwnWordInEveryFormat) {
        }},
   };
 #ifdef _WIN32
-  // Wine's Media Foundation has no H.264 encoder: MP4 is not there to be written.
+  // Wine's Media Foundation writes no MP4: where it lists no H.264 encoder (Wine 8) the format is
+  // not there to be written; where it lists one (Wine 10) the writer failed.
   if (!test_support::h264_encoder_available()) {
-    causes.push_back({"format_unavailable",
+    const bool listed =
+        test_support::run_program(test_support::encoder_program(), {"--formats"}).out.find("mp4") !=
+        std::string::npos;
+    causes.push_back({listed ? "codec_failed" : "format_unavailable",
                       {"mp4"},
                       [&](const std::string& format, const std::vector<std::string>& extra) {
                         return run_with(format, kAnimation, frames, output, extra, {});
@@ -267,7 +271,8 @@ TEST(ErrorKind, EveryCauseHasItsOwnWordInEveryFormat) {
                                                              "output_folder_missing",
                                                              "output_not_replaceable",
                                                              "sound_file",
-                                                             "format_unavailable"};
+                                                             "format_unavailable",
+                                                             "codec_failed"};
       if (std::string(format) == "mp4" && !test_support::h264_encoder_available() &&
           !kBeforeTheWriter.contains(cause.word)) {
         continue;

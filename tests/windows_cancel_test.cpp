@@ -15,6 +15,7 @@
 #include "tests/support/encoder_run.h"
 #include "tests/support/native_text.h"
 #include "tests/support/test_files.h"
+#include "tests/support/wine.h"
 
 namespace {
 
@@ -76,6 +77,11 @@ class ConsoleRun {
     CloseHandle(input_);
   }
   bool started() const { return started_; }
+  // Ends a run that the event did not reach.
+  void stop() {
+    TerminateProcess(process_.hProcess, 1);
+    WaitForSingleObject(process_.hProcess, 60000);
+  }
   bool running() const { return WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
   bool write(const std::string& bytes) {
     DWORD written = 0;
@@ -112,9 +118,11 @@ bool wait_until(const ConsoleRun& run, Ready&& ready) {
 
 TEST(WindowsCancel, ACtrlCLeavesTheOldOutputAndNoTemporaryFile) {
   // A console of the test's own, which the run shares. The test takes the event itself with a
-  // handler that does nothing: ignoring Ctrl+C outright would be inherited by the run.
+  // handler that does nothing: ignoring Ctrl+C outright would be inherited by the run, and so is
+  // an ignoring that the test's own start left (a new process group's).
   FreeConsole();
   ASSERT_TRUE(AllocConsole());
+  ASSERT_TRUE(SetConsoleCtrlHandler(nullptr, FALSE));
   ASSERT_TRUE(SetConsoleCtrlHandler([](DWORD) -> BOOL { return TRUE; }, TRUE));
   const Animation animation{32, 24, 30, 4};
   const std::vector<unsigned char> old = {'o', 'l', 'd'};
@@ -143,7 +151,14 @@ TEST(WindowsCancel, ACtrlCLeavesTheOldOutputAndNoTemporaryFile) {
             wait_until(run, [&] { return run.out().find("progress=") != std::string::npos; }));
       }
       ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
-      EXPECT_EQ(run.wait(), 1u);
+      const DWORD exit_code = run.wait();
+      if (exit_code == STILL_ACTIVE && test_support::wine_version().rfind("wine-8", 0) != 0 &&
+          !test_support::wine_version().empty()) {
+        run.stop();
+        GTEST_SKIP() << test_support::wine_version()
+                     << " passes no console event to the run (Wine 8 does)";
+      }
+      EXPECT_EQ(exit_code, 1u);
       EXPECT_EQ(run.err(), test_support::error_line("The run was cancelled."));
       const std::string out = run.out();
       const std::string last = "error_kind=cancelled\r\n";
