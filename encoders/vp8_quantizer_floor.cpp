@@ -20,10 +20,12 @@ Vp8QuantizerFloor::Vp8QuantizerFloor(const vpx_codec_enc_cfg_t& config, unsigned
       target_bits_per_second_(config.rc_target_bitrate * 1000.0),
       seconds_per_tick_(static_cast<double>(config.g_timebase.num) / config.g_timebase.den) {}
 
-void Vp8QuantizerFloor::after_frame(vpx_codec_ctx_t* encoder, std::size_t bytes,
-                                    std::int64_t duration) {
+void Vp8QuantizerFloor::after_frame(vpx_codec_ctx_t* encoder, std::int64_t duration) {
   if (undershoot_floor_ == own_floor_) return;
-  window_bits_ += static_cast<double>(bytes) * 8;
+  vpx_codec_iter_t iterator = nullptr;
+  while (const vpx_codec_cx_pkt_t* packet = vpx_codec_get_cx_data(encoder, &iterator)) {
+    if (packet->kind == VPX_CODEC_CX_FRAME_PKT) window_bits_ += packet->data.frame.sz * 8.0;
+  }
   window_seconds_ += static_cast<double>(duration) * seconds_per_tick_;
   if (window_seconds_ < kWindowSeconds) return;
   const double share = window_bits_ / (target_bits_per_second_ * window_seconds_);

@@ -9,7 +9,6 @@
 // libvpx's own.
 #include <vpx/vpx_encoder.h>
 
-#include <cstddef>
 #include <cstdint>
 
 class Vp8QuantizerFloor {
@@ -18,10 +17,10 @@ class Vp8QuantizerFloor {
   // spends far less than its target (the config's own: the floor never moves).
   Vp8QuantizerFloor(const vpx_codec_enc_cfg_t& config, unsigned undershoot_floor);
 
-  // After each frame that the encoder has taken: the bytes it handed back for it and its duration
-  // on the codec's clock. May change the encoder's floor; raises "Set VP8 quantizer floor failed:
-  // ..." where libvpx refuses.
-  void after_frame(vpx_codec_ctx_t* encoder, std::size_t bytes, std::int64_t duration);
+  // After each frame that the encoder has taken, with its duration on the codec's clock: counts
+  // the bytes the encoder handed back for it (its packets stay for whoever writes them). May
+  // change the encoder's floor; raises "Set VP8 quantizer floor failed: ..." where libvpx refuses.
+  void after_frame(vpx_codec_ctx_t* encoder, std::int64_t duration);
 
  private:
   void set_floor(vpx_codec_ctx_t* encoder, unsigned floor);

@@ -41,13 +41,7 @@ void Vp8Stream::encode(std::int64_t pts, std::int64_t duration, vpx_enc_frame_fl
   check_vpx(vpx_codec_encode(encoder_.get(), picture_.get(), pts,
                              static_cast<unsigned long>(duration), flags, VPX_DL_GOOD_QUALITY),
             phrase);
-  // The packets stay until the encoder's next call; whoever writes them reads them again.
-  std::size_t bytes = 0;
-  vpx_codec_iter_t iterator = nullptr;
-  while (const vpx_codec_cx_pkt_t* packet = vpx_codec_get_cx_data(encoder_.get(), &iterator)) {
-    if (packet->kind == VPX_CODEC_CX_FRAME_PKT) bytes += packet->data.frame.sz;
-  }
-  floor_.after_frame(encoder_.get(), bytes, duration);
+  floor_.after_frame(encoder_.get(), duration);
 }
 
 void Vp8Stream::flush(std::int64_t pts, const char* phrase) {

@@ -38,16 +38,6 @@ using test_support::Workspace;
 
 const Animation kAnimation{32, 24, 30, 3};
 
-std::vector<std::string> stdin_arguments(const std::string& format, const std::string& output,
-                                         const std::vector<std::string>& extra) {
-  std::vector<std::string> arguments =
-      test_support::encoder_arguments(format, kAnimation, "unused", output, extra);
-  const auto dir = std::find(arguments.begin(), arguments.end(), "--frames-dir");
-  *dir = "--frames-stdin";
-  *(dir + 1) = "png";
-  return arguments;
-}
-
 // The word of the last error_kind line, or "" where there is none.
 std::string kind_of(const std::string& out) {
   const std::string key = "error_kind=";
@@ -56,15 +46,6 @@ std::string kind_of(const std::string& out) {
   const std::size_t end = out.find_first_of("\r\n", at);
   return out.substr(at + key.size(), end - at - key.size());
 }
-
-#ifndef _WIN32
-bool has_temporary_file(const std::string& folder) {
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (entry.path().filename().string().rfind(".tovrin_video_encoder-", 0) == 0) return true;
-  }
-  return false;
-}
-#endif
 
 struct Cause {
   const char* word;
@@ -157,20 +138,24 @@ TEST(ErrorKind, EveryCauseHasItsOwnWordInEveryFormat) {
        [&](const std::string& format, const std::vector<std::string>& extra) {
   // No standard input at all: a closed descriptor on POSIX, none handed over on Windows.
 #ifdef _WIN32
-         return test_support::run_program(test_support::encoder_program(),
-                                          stdin_arguments(format, output, extra));
+         return test_support::run_program(
+             test_support::encoder_program(),
+             test_support::stdin_encoder_arguments(format, kAnimation, "png", output, extra));
 #else
          test_support::RunSettings closed;
          closed.stdin_fd = test_support::RunSettings::kClosed;
-         return test_support::run_program(test_support::encoder_program(),
-                                          stdin_arguments(format, output, extra), closed);
+         return test_support::run_program(
+             test_support::encoder_program(),
+             test_support::stdin_encoder_arguments(format, kAnimation, "png", output, extra),
+             closed);
 #endif
        }},
       {"frame_stream_ended",
        {"webp", "webm", "mp4"},
        [&](const std::string& format, const std::vector<std::string>& extra) {
-         return ProgramResult(test_support::run_with_input(stdin_arguments(format, output, extra),
-                                                           test_support::InputRun{one_frame}));
+         return ProgramResult(test_support::run_with_input(
+             test_support::stdin_encoder_arguments(format, kAnimation, "png", output, extra),
+             test_support::InputRun{one_frame}));
        }},
       {"output_is_frame",
        {"webp", "webm", "mp4"},
@@ -216,8 +201,10 @@ TEST(ErrorKind, EveryCauseHasItsOwnWordInEveryFormat) {
          // The first run waits for its frames, its output claimed and its file made.
          test_support::StartedRun first(
              test_support::encoder_program(),
-             stdin_arguments(format, output, {"--replace-output", "when-done"}));
-         first.wait_until([&] { return has_temporary_file(workspace.dir.path()); });
+             test_support::stdin_encoder_arguments(format, kAnimation, "png", output,
+                                                   {"--replace-output", "when-done"}));
+         first.wait_until(
+             [&] { return !test_support::temporary_files(workspace.dir.path()).empty(); });
          const ProgramResult second = run_with(format, kAnimation, frames, output, extra, {});
          // Its stream ended, it takes its file away.
          first.close_input();
@@ -243,10 +230,12 @@ TEST(ErrorKind, EveryCauseHasItsOwnWordInEveryFormat) {
        [&](const std::string& format, const std::vector<std::string>& extra) {
          std::vector<std::string> when_done = extra;
          when_done.insert(when_done.end(), {"--replace-output", "when-done"});
-         test_support::StartedRun run(test_support::encoder_program(),
-                                      stdin_arguments(format, output, when_done));
+         test_support::StartedRun run(
+             test_support::encoder_program(),
+             test_support::stdin_encoder_arguments(format, kAnimation, "png", output, when_done));
          // Cancelled once it has its file.
-         run.wait_until([&] { return has_temporary_file(workspace.dir.path()); });
+         run.wait_until(
+             [&] { return !test_support::temporary_files(workspace.dir.path()).empty(); });
          run.signal(SIGTERM);
          return run.finish();
        }},

@@ -52,25 +52,17 @@ std::string stream_of(const Workspace& workspace, const Animation& animation,
   return stream;
 }
 
-std::vector<std::string> stdin_arguments(const std::string& format, const Animation& animation,
-                                         const std::string& stream_format,
-                                         const std::string& output,
-                                         const std::vector<std::string>& extra) {
-  std::vector<std::string> arguments =
-      test_support::encoder_arguments(format, animation, "unused", output, extra);
-  const auto dir = std::find(arguments.begin(), arguments.end(), "--frames-dir");
-  *dir = "--frames-stdin";
-  *(dir + 1) = stream_format;
-  return arguments;
-}
-
 // Lines as the program ends them on this system.
-std::string native_lines(std::string lines) {
-  for (std::size_t at = 0; (at = lines.find('\n', at)) != std::string::npos;) {
-    lines.replace(at, 1, test_support::kLineEnd);
-    at += std::string(test_support::kLineEnd).size();
+std::string native_lines(const std::string& lines) {
+  std::string native;
+  for (const char c : lines) {
+    if (c == '\n') {
+      native += test_support::kLineEnd;
+    } else {
+      native += c;
+    }
   }
-  return lines;
+  return native;
 }
 
 std::string with_output(std::string lines, const std::string& from, const std::string& to) {
@@ -128,7 +120,8 @@ TEST_F(FramesOnStandardInput, MakeWhatTheSameFramesAsFilesMake) {
       SCOPED_TRACE(stream_format);
       const std::string from_stream = workspace.dir / (stream_format + "." + format);
       const InputRunResult stream = test_support::run_with_input(
-          stdin_arguments(format, animation, stream_format, from_stream, c.extra),
+          test_support::stdin_encoder_arguments(format, animation, stream_format, from_stream,
+                                                c.extra),
           InputRun{stream_of(workspace, animation, stream_format, animation.frame_count)});
       EXPECT_EQ(stream.exit_code, 0) << stream.err;
       EXPECT_EQ(test_support::timeless_lines(with_output(stream.out, from_stream, from_files)),
@@ -200,10 +193,11 @@ TEST_F(FramesOnStandardInput, BadStreamsEndWithTheirLines) {
       SCOPED_TRACE(std::string(c.name) + ", read-ahead " + read_ahead);
       InputRun run{c.input, c.keep_open};
       run.deadline_seconds = 60;
-      const InputRunResult result = test_support::run_with_input(
-          stdin_arguments("webm", animation, c.stream_format, workspace.output,
-                          {"--progress", "lines", "--read-ahead", read_ahead}),
-          run);
+      const InputRunResult result =
+          test_support::run_with_input(test_support::stdin_encoder_arguments(
+                                           "webm", animation, c.stream_format, workspace.output,
+                                           {"--progress", "lines", "--read-ahead", read_ahead}),
+                                       run);
       EXPECT_FALSE(result.timed_out);
       EXPECT_EQ(result.exit_code, 1);
       EXPECT_EQ(result.out, native_lines(c.lines));
@@ -226,8 +220,8 @@ TEST_F(FramesOnStandardInput, NothingPastTheLastFrameIsRead) {
       InputRun run{frames + after, true};
       run.deadline_seconds = 60;
       const InputRunResult result = test_support::run_with_input(
-          stdin_arguments("webp", animation, stream_format, workspace.output,
-                          {"--read-ahead", read_ahead}),
+          test_support::stdin_encoder_arguments("webp", animation, stream_format, workspace.output,
+                                                {"--read-ahead", read_ahead}),
           run);
       EXPECT_FALSE(result.timed_out);
       EXPECT_EQ(result.exit_code, 0) << result.err;
@@ -247,7 +241,9 @@ TEST_F(FramesOnStandardInput, ProgressLinesNeverHoldTheRunUp) {
   run.output_pipe_full = true;
   run.deadline_seconds = 90;
   const InputRunResult result = test_support::run_with_input(
-      stdin_arguments("webm", animation, "png", workspace.output, {"--progress", "lines"}), run);
+      test_support::stdin_encoder_arguments("webm", animation, "png", workspace.output,
+                                            {"--progress", "lines"}),
+      run);
   ASSERT_FALSE(result.timed_out) << "the run stalled on its progress lines";
   EXPECT_EQ(result.exit_code, 0) << result.err;
   const std::string last =
@@ -267,8 +263,8 @@ TEST_F(FramesOnStandardInput, ProgressLinesNeverHoldTheRunUp) {
 TEST_F(FramesOnStandardInput, AnInputThatIsNoStreamIsTold) {
   const Animation animation{32, 24, 30, 3};
   const Workspace workspace(animation, test_support::example_painter(animation), "out.webm");
-  const std::vector<std::string> arguments =
-      stdin_arguments("webm", animation, "rgba", workspace.output, {"--progress", "lines"});
+  const std::vector<std::string> arguments = test_support::stdin_encoder_arguments(
+      "webm", animation, "rgba", workspace.output, {"--progress", "lines"});
   // No standard input at all: a closed descriptor on POSIX, none handed over on Windows.
 #ifdef _WIN32
   const test_support::ProgramResult closed =
@@ -289,8 +285,8 @@ TEST_F(FramesOnStandardInput, AnInputThatIsNoStreamIsTold) {
 TEST_F(FramesOnStandardInput, ATerminalIsNoStream) {
   const Animation animation{32, 24, 30, 3};
   const Workspace workspace(animation, test_support::example_painter(animation), "out.webm");
-  const std::vector<std::string> arguments =
-      stdin_arguments("webm", animation, "rgba", workspace.output, {"--progress", "lines"});
+  const std::vector<std::string> arguments = test_support::stdin_encoder_arguments(
+      "webm", animation, "rgba", workspace.output, {"--progress", "lines"});
   const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
   if (terminal < 0) GTEST_SKIP() << "no pseudo-terminal here (no devpts mounted)";
   const int user_side = ::grantpt(terminal) == 0 && ::unlockpt(terminal) == 0
@@ -330,7 +326,8 @@ TEST_F(FramesOnStandardInput, TheOutputIsNeverTheFileTheFramesComeFrom) {
   settings.stdin_fd = input;
   const test_support::ProgramResult result = test_support::run_program(
       test_support::encoder_program(),
-      stdin_arguments("webp", animation, "rgba", workspace.output, {}), settings);
+      test_support::stdin_encoder_arguments("webp", animation, "rgba", workspace.output, {}),
+      settings);
   ::close(input);
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.err, test_support::error_line("The output file is one of the frames."));

@@ -3,7 +3,6 @@
 // cancelled, and nothing of the run is left beside it. POSIX: the cancels are signals.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -25,28 +24,6 @@ using test_support::Workspace;
 
 const std::vector<unsigned char> kOld = {'o', 'l', 'd', ' ', 'f', 'i', 'l', 'e'};
 const std::vector<std::string> kWhenDone = {"--replace-output", "when-done", "--progress", "lines"};
-
-// The names in `folder` that a run of the program leaves beside an output: none, after a run.
-std::vector<std::string> temporary_files(const std::string& folder) {
-  std::vector<std::string> found;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind(".tovrin_video_encoder-", 0) == 0) found.push_back(name);
-  }
-  return found;
-}
-
-// The arguments of a run whose frames come as PNG files on standard input.
-std::vector<std::string> stdin_arguments(const std::string& format, const Animation& animation,
-                                         const std::string& output,
-                                         const std::vector<std::string>& extra) {
-  std::vector<std::string> arguments =
-      test_support::encoder_arguments(format, animation, "unused", output, extra);
-  const auto dir = std::find(arguments.begin(), arguments.end(), "--frames-dir");
-  *dir = "--frames-stdin";
-  *(dir + 1) = "png";
-  return arguments;
-}
 
 std::string png_stream(const Workspace& workspace, int frames) {
   std::string bytes;
@@ -95,14 +72,16 @@ TEST_P(ReplaceWhenDone, ACancelAnywhereLeavesTheOldOutputAndNoTemporaryFile) {
     }
     StartedRun run(test_support::encoder_program(),
                    point.frames_on_stdin
-                       ? stdin_arguments(format, animation, workspace.output, kWhenDone)
+                       ? test_support::stdin_encoder_arguments(format, animation, "png",
+                                                               workspace.output, kWhenDone)
                        : test_support::encoder_arguments(format, animation, workspace.frames,
                                                          workspace.output, kWhenDone),
                    variables);
     if (point.hold != nullptr) {
       ASSERT_TRUE(run.wait_until([&] { return test_support::file_exists(marker); }));
     } else {
-      ASSERT_TRUE(run.wait_until([&] { return !temporary_files(workspace.dir.path()).empty(); }));
+      ASSERT_TRUE(run.wait_until(
+          [&] { return !test_support::temporary_files(workspace.dir.path()).empty(); }));
       ASSERT_TRUE(run.write_input(png_stream(workspace, point.frames_sent)));
       if (point.frames_sent > 0 && format != "mp4") {
         ASSERT_TRUE(
@@ -120,7 +99,7 @@ TEST_P(ReplaceWhenDone, ACancelAnywhereLeavesTheOldOutputAndNoTemporaryFile) {
     ASSERT_GE(result.out.size(), 21u) << result.out;
     EXPECT_EQ(result.out.substr(result.out.size() - 21), "error_kind=cancelled\n");
     EXPECT_EQ(test_support::read_file(workspace.output), kOld);
-    EXPECT_EQ(temporary_files(workspace.dir.path()), std::vector<std::string>{});
+    EXPECT_EQ(test_support::temporary_files(workspace.dir.path()), std::vector<std::string>{});
   }
 }
 
@@ -137,7 +116,7 @@ TEST_P(ReplaceWhenDone, OnlyAWholeFileTakesTheOutputsPlace) {
   EXPECT_EQ(done.exit_code, 0) << done.err;
   EXPECT_EQ(done.out, test_support::result_line(animation.frame_count, workspace.output));
   EXPECT_TRUE(test_support::starts_as(format, test_support::read_file(workspace.output)));
-  EXPECT_EQ(temporary_files(workspace.dir.path()), std::vector<std::string>{});
+  EXPECT_EQ(test_support::temporary_files(workspace.dir.path()), std::vector<std::string>{});
 
   test_support::write_file(workspace.output, kOld);
   Animation longer = animation;
@@ -148,7 +127,7 @@ TEST_P(ReplaceWhenDone, OnlyAWholeFileTakesTheOutputsPlace) {
   EXPECT_EQ(failed.err, test_support::error_line("Open PNG frame failed (HRESULT 0x80070002)."));
   EXPECT_TRUE(has_line_starting(failed.out, "error_kind=frame_missing")) << failed.out;
   EXPECT_EQ(test_support::read_file(workspace.output), kOld);
-  EXPECT_EQ(temporary_files(workspace.dir.path()), std::vector<std::string>{});
+  EXPECT_EQ(test_support::temporary_files(workspace.dir.path()), std::vector<std::string>{});
 }
 
 // What cannot be written is found before the first frame is read, in both modes for a folder
@@ -171,14 +150,15 @@ TEST_P(ReplaceWhenDone, AnOutputThatCannotBeWrittenIsFoundBeforeTheFirstFrame) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.output + (c.extra.size() > 2 ? " when done" : ""));
-    StartedRun run(test_support::encoder_program(),
-                   stdin_arguments(format, animation, c.output, c.extra));
+    StartedRun run(
+        test_support::encoder_program(),
+        test_support::stdin_encoder_arguments(format, animation, "png", c.output, c.extra));
     const ProgramResult result = run.finish();
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.out, std::string("error_kind=") + c.kind + "\n");
     EXPECT_TRUE(std::filesystem::is_directory(folder_as_output));
-    EXPECT_EQ(temporary_files(workspace.dir.path()), std::vector<std::string>{});
+    EXPECT_EQ(test_support::temporary_files(workspace.dir.path()), std::vector<std::string>{});
   }
 }
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -25,13 +24,6 @@ using test_support::Workspace;
 std::string text_of(const std::string& path) {
   const std::vector<unsigned char> bytes = test_support::read_file(path);
   return std::string(bytes.begin(), bytes.end());
-}
-
-bool has_temporary_file(const std::string& folder) {
-  for (const auto& entry : std::filesystem::directory_iterator(test_support::native_path(folder))) {
-    if (entry.path().filename().wstring().rfind(L".tovrin_video_encoder-", 0) == 0) return true;
-  }
-  return false;
 }
 
 // The encoder with its frames on a pipe that the test writes, its output streams in files.
@@ -132,15 +124,13 @@ TEST(WindowsCancel, ACtrlCLeavesTheOldOutputAndNoTemporaryFile) {
       const Workspace workspace(animation, test_support::example_painter(animation),
                                 std::string("out.") + format);
       test_support::write_file(workspace.output, old);
-      std::vector<std::string> arguments =
-          test_support::encoder_arguments(format, animation, "unused", workspace.output,
-                                          {"--replace-output", "when-done", "--progress", "lines"});
-      const auto dir = std::find(arguments.begin(), arguments.end(), "--frames-dir");
-      *dir = "--frames-stdin";
-      *(dir + 1) = "png";
+      const std::vector<std::string> arguments = test_support::stdin_encoder_arguments(
+          format, animation, "png", workspace.output,
+          {"--replace-output", "when-done", "--progress", "lines"});
       ConsoleRun run(arguments, workspace.dir.path());
       ASSERT_TRUE(run.started());
-      ASSERT_TRUE(wait_until(run, [&] { return has_temporary_file(workspace.dir.path()); }));
+      ASSERT_TRUE(wait_until(
+          run, [&] { return !test_support::temporary_files(workspace.dir.path()).empty(); }));
       for (int i = 0; i < frames_sent; ++i) {
         const std::vector<unsigned char> frame =
             test_support::read_file(test_support::frame_file(workspace.frames, i));
@@ -165,7 +155,7 @@ TEST(WindowsCancel, ACtrlCLeavesTheOldOutputAndNoTemporaryFile) {
       ASSERT_GE(out.size(), last.size()) << out;
       EXPECT_EQ(out.substr(out.size() - last.size()), last);
       EXPECT_EQ(test_support::read_file(workspace.output), old);
-      EXPECT_FALSE(has_temporary_file(workspace.dir.path()));
+      EXPECT_FALSE(!test_support::temporary_files(workspace.dir.path()).empty());
     }
   }
 }

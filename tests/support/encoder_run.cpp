@@ -1,6 +1,7 @@
 #include "tests/support/encoder_run.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 
@@ -38,6 +39,27 @@ std::vector<std::string> encoder_arguments(const std::string& format, const Anim
                                         "--quality",     animation.quality};
   arguments.insert(arguments.end(), extra.begin(), extra.end());
   return arguments;
+}
+
+std::vector<std::string> stdin_encoder_arguments(const std::string& format,
+                                                 const Animation& animation,
+                                                 const std::string& stream_format,
+                                                 const std::string& output,
+                                                 const std::vector<std::string>& extra) {
+  std::vector<std::string> arguments =
+      encoder_arguments(format, animation, "unused", output, extra);
+  arguments[2] = "--frames-stdin";
+  arguments[3] = stream_format;
+  return arguments;
+}
+
+std::vector<std::string> temporary_files(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(native_path(folder))) {
+    const std::string name = path_text(entry.path().filename());
+    if (name.rfind(".tovrin_video_encoder-", 0) == 0) found.push_back(name);
+  }
+  return found;
 }
 
 ProgramResult run_encoder(const std::string& format, const Animation& animation,

@@ -32,6 +32,17 @@ std::vector<std::string> encoder_arguments(const std::string& format, const Anim
                                            const std::string& frames_dir, const std::string& output,
                                            const std::vector<std::string>& extra = {});
 
+// The same for frames on standard input ("--frames-stdin STREAM_FORMAT" in place of the folder).
+std::vector<std::string> stdin_encoder_arguments(const std::string& format,
+                                                 const Animation& animation,
+                                                 const std::string& stream_format,
+                                                 const std::string& output,
+                                                 const std::vector<std::string>& extra = {});
+
+// The names of the temporary files in `folder` that runs replacing their output when done leave
+// there (".tovrin_video_encoder-..."): none once a run has ended, unless it was killed.
+std::vector<std::string> temporary_files(const std::string& folder);
+
 ProgramResult run_encoder(const std::string& format, const Animation& animation,
                           const std::string& frames_dir, const std::string& output,
                           const std::vector<std::string>& extra = {});
